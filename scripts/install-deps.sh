@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing need.
+# Idempotent: apt is asked only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config git python3
+  qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5x11extras5-dev
+  libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n
+  libavcodec-dev libavformat-dev libavdevice-dev libswscale-dev libswresample-dev
+  libavutil-dev libx264-dev libyuv-dev libva-dev ffmpeg
+  libmediainfo-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev
+  libpulse-dev pulseaudio pulseaudio-utils
+  xvfb xauth x11-utils xdotool xcompmgr imagemagick
+  fonts-wqy-microhei
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"

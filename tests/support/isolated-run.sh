@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs one test in a world of its own: a fresh HOME, XDG folders and TMPDIR,
+# and on request its own Xvfb display, compositor and PulseAudio null sink.
+#
+#   isolated-run.sh [--xvfb] [--screen WxHxD] [--compositor] [--pulse] -- CMD [ARG...]
+#
+# Without --xvfb the test gets Qt's offscreen platform and no DISPLAY.
+# Without --pulse no sound server is reachable (autospawn is off).
+set -uo pipefail
+
+xvfb=0; pulse=0; compositor=0; screen=1920x1080x24
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --xvfb) xvfb=1 ;;
+    --pulse) pulse=1 ;;
+    --compositor) compositor=1 ;;
+    --screen) screen=$2; shift ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+  shift
+done
+
+root=$(mktemp -d /tmp/corrabec-test.XXXXXX)
+export HOME=$root/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$root/run TMPDIR=$root/tmp
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$HOME/Desktop" "$TMPDIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+printf 'autospawn = no\n' > "$root/pulse-client.conf"
+export PULSE_CLIENTCONFIG=$root/pulse-client.conf
+unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+
+pids=()
+cleanup() {
+  [ $pulse -eq 1 ] && pulseaudio --kill >/dev/null 2>&1
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if [ $xvfb -eq 1 ]; then
+  exec 3>"$root/display"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp +extension RANDR +extension COMPOSITE >"$root/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec 3>&-
+  for _ in $(seq 1 100); do [ -s "$root/display" ] && break; sleep 0.05; done
+  if [ ! -s "$root/display" ]; then echo "Xvfb did not start:"; cat "$root/xvfb.log"; exit 1; fi
+  export DISPLAY=:$(head -n1 "$root/display")
+  export QT_QPA_PLATFORM=xcb
+  if [ $compositor -eq 1 ]; then
+    xcompmgr >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 0.3
+  fi
+else
+  unset DISPLAY
+  export QT_QPA_PLATFORM=offscreen
+fi
+
+if [ $pulse -eq 1 ]; then
+  printf 'autospawn = no\n' > "$root/pulse-client.conf"
+  pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$root/pulse.log" \
+    --load="module-null-sink sink_name=nullsink" --load=module-native-protocol-unix >/dev/null 2>&1
+  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  pactl set-default-sink nullsink >/dev/null 2>&1
+  pactl set-default-source nullsink.monitor >/dev/null 2>&1
+fi
+
+"$@"
