@@ -1,0 +1,103 @@
+#include "fileutil.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace scnlib {
+
+bool fileExists(const std::string &path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool makeDirs(const std::string &dir, std::string &error)
+{
+    if (dir.empty())
+        return true;
+    std::string cur;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        cur = dir.substr(0, pos);
+        if (cur.empty())
+            continue;
+        if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot create folder " + cur + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string &path, const std::string &content, std::string &error)
+{
+    std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot write " + tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = "cannot write " + tmp + ": " + std::strerror(errno);
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        done += size_t(n);
+    }
+    ::fsync(fd);
+    ::close(fd);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = "cannot replace " + path + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string fileExtension(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+        return {};
+    std::string ext = path.substr(dot);
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return ext;
+}
+
+std::string createFreeFile(const std::string &path, std::string &error)
+{
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    std::string stem = hasExt ? path.substr(0, dot) : path;
+    std::string ext = hasExt ? path.substr(dot) : std::string();
+    for (int n = 0; n < 10000; ++n) {
+        std::string candidate = n == 0 ? path : stem + "_" + std::to_string(n) + ext;
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            error = "cannot create " + candidate + ": " + std::strerror(errno);
+            return {};
+        }
+    }
+    error = "no free file name for " + path;
+    return {};
+}
+
+} // namespace scnlib
