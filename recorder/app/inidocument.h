@@ -1,0 +1,52 @@
+#ifndef CORRABEC_INIDOCUMENT_H
+#define CORRABEC_INIDOCUMENT_H
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// One INI file in the text form of Qt's settings class (IniFormat, no codec),
+// with group and key names matched without regard to case.
+//
+// QSettings on Linux compares names with case and reads an unquoted value
+// that holds a comma as a list (whose text is empty), so files touched by
+// other programs would lose values. This class reads a value as its whole
+// text and keeps every line it does not change byte for byte, so outside
+// writers' spellings, comments and order survive our writes.
+class IniDocument
+{
+public:
+    // An absent or unreadable file gives an empty document.
+    bool load(const QString &path);
+    // Replaces the file atomically; a new file is readable by its owner only.
+    bool save(const QString &path) const;
+
+    void setText(const QByteArray &text);
+    QByteArray text() const;
+
+    // The value of group/key (empty group: keys outside any group); the
+    // empty text when absent. Of several spellings the last in the file wins.
+    QString value(const QString &group, const QString &key) const;
+    // Stores value under group/key: the first existing spelling is kept and
+    // rewritten, every other spelling of the same name is removed.
+    void setValue(const QString &group, const QString &key, const QString &value);
+
+    // Text forms shared with QSettings' INI files.
+    static QByteArray escapeValue(const QString &value);
+    static QByteArray escapeName(const QString &name);
+    static QString unescapeName(const QByteArray &raw);
+
+private:
+    struct Line {
+        QByteArray raw;     // as in the file, line ends included
+        bool isSection = false;
+        bool isEntry = false;
+        QString group;      // folded group this line belongs to
+        QString key;        // folded key of an entry
+        QByteArray rawKey;  // key as spelled in the file
+        QString value;      // decoded value of an entry
+    };
+    QVector<Line> m_lines;
+};
+
+#endif

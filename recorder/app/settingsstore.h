@@ -1,0 +1,34 @@
+#ifndef CORRABEC_SETTINGSSTORE_H
+#define CORRABEC_SETTINGSSTORE_H
+
+// The recorder's settings file "APP.ini". Every call opens the file afresh,
+// so values written by other programs are seen by the next read. Group and
+// key names are matched without regard to case.
+
+#include <QString>
+
+// The per-user data folder, created (with missing parents) when missing.
+QString appDataPath();
+// appDataPath() + "/APP.ini".
+QString appIniPath();
+// The folder rule: the text before the last "Roaming" in location, then
+// "/Roaming/Corrabec"; without "Roaming", location + "/Roaming/Corrabec".
+QString roamingDataPath(const QString &location);
+
+// "group/name" to its text; empty when absent.
+QString readIni(const QString &key);
+// Stores value under group/key; the file holds it when the call returns.
+void writeIni(const QString &group, const QString &key, const QString &value);
+
+// "Install/channel", or "default" when empty.
+QString installChannel();
+// True (after writing "Install/active" = "1") unless it already was "1".
+bool flagFirstStart();
+// "user/uuid", created on first use as 32 lower-case hexadecimal digits.
+QString deviceId();
+
+// Readers kept for completeness; the recorder itself does not call them.
+QString nativeInstallName();
+bool isActivityRecent();
+
+#endif
