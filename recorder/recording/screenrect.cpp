@@ -9,6 +9,8 @@ ScreenRectMap screenRectMap;
 
 namespace {
 const QString kMonitorPrefix = QStringLiteral("显示器");
+bool geometriesOverridden = false;
+QVector<ScreenGeometry> overriddenGeometries;
 }
 
 QString monitorName(int index)
@@ -49,8 +51,22 @@ ScreenRectMap buildScreenRectMap(const QVector<ScreenGeometry> &screens)
     return map;
 }
 
+void overrideScreenGeometries(const QVector<ScreenGeometry> &screens)
+{
+    geometriesOverridden = true;
+    overriddenGeometries = screens;
+}
+
+void clearScreenGeometriesOverride()
+{
+    geometriesOverridden = false;
+    overriddenGeometries.clear();
+}
+
 QVector<ScreenGeometry> currentScreenGeometries()
 {
+    if (geometriesOverridden)
+        return overriddenGeometries;
     QVector<ScreenGeometry> result;
     const auto screens = QGuiApplication::screens();
     for (QScreen *screen : screens)

@@ -45,8 +45,11 @@ int monitorNumber(const QString &name);
 
 ScreenRect screenRectFor(const QString &name, const ScreenGeometry &screen);
 ScreenRectMap buildScreenRectMap(const QVector<ScreenGeometry> &screens);
-// The screens of the running application, in the system's order.
+// The screens of the running application, in the system's order, or the
+// ones set by overrideScreenGeometries (tests lay out monitors they lack).
 QVector<ScreenGeometry> currentScreenGeometries();
+void overrideScreenGeometries(const QVector<ScreenGeometry> &screens);
+void clearScreenGeometriesOverride();
 
 // The top-left corner that centres a window of the given logical size on a
 // monitor whose capture rectangle is in physical pixels.
