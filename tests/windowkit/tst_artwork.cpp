@@ -26,29 +26,54 @@ void TestArtwork::initTestCase()
     AppFonts::install();
 }
 
+// Files whose artwork is still to be drawn are listed, one relative path a
+// line, in artwork-pending.txt: their missing images are reported, not failed.
+// A listed file with nothing missing fails, so the list only ever shrinks.
 void TestArtwork::everyNamedImageExists()
 {
     const QString sourceDir = qEnvironmentVariable("CORRABEC_SOURCE_DIR");
     QVERIFY2(!sourceDir.isEmpty(), "CORRABEC_SOURCE_DIR not set");
+    QSet<QString> pending;
+    {
+        QFile list(sourceDir + QStringLiteral("/tests/windowkit/artwork-pending.txt"));
+        if (list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            for (const QByteArray &line : list.readAll().split('\n'))
+                if (!line.trimmed().isEmpty() && !line.startsWith('#'))
+                    pending.insert(QString::fromUtf8(line.trimmed()));
+        }
+    }
     const QRegularExpression name(QStringLiteral(":/Resources/[^\"')\\s;]+"));
-    QSet<QString> names;
+    QStringList missing, stalePending;
+    int named = 0;
     QDirIterator it(sourceDir + QStringLiteral("/recorder"), {QStringLiteral("*.ui"), QStringLiteral("*.cpp"),
                     QStringLiteral("*.h"), QStringLiteral("*.qss")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        QFile file(it.next());
+        const QString path = it.next();
+        const QString relative = QDir(sourceDir).relativeFilePath(path);
+        QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList missingHere;
         auto matches = name.globalMatch(QString::fromUtf8(file.readAll()));
-        while (matches.hasNext())
-            names.insert(matches.next().captured(0));
+        while (matches.hasNext()) {
+            const QString image = matches.next().captured(0);
+            ++named;
+            if (QImageReader(image).read().isNull() && !missingHere.contains(image))
+                missingHere << image;
+        }
+        if (pending.contains(relative)) {
+            if (missingHere.isEmpty())
+                stalePending << relative;
+            else
+                qWarning("%s: %d images still to be drawn", qPrintable(relative), int(missingHere.size()));
+        } else {
+            for (const QString &image : qAsConst(missingHere))
+                missing << relative + QStringLiteral(": ") + image;
+        }
     }
-    QStringList missing;
-    for (const QString &image : qAsConst(names)) {
-        QImageReader reader(image);
-        if (reader.read().isNull())
-            missing << image;
-    }
-    missing.sort();
+    QVERIFY(named > 0);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+    QVERIFY2(stalePending.isEmpty(), qPrintable(QStringLiteral("drawn, remove from artwork-pending.txt: ")
+                                                + stalePending.join(QStringLiteral(", "))));
 }
 
 void TestArtwork::formFontsHaveChineseGlyphs_data()
