@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// The hand-over of recordings to the desktop: the default player and the file
+// manager. One seam for both, so tests can keep the desktop out of the way.
+//
+//   DesktopShell::playFile(path)     the desktop's default application
+//   DesktopShell::showInFolder(path) the file manager, with the file selected
+//                                    where it offers org.freedesktop.FileManager1,
+//                                    else just the folder opened
+class DesktopShell
+{
+public:
+    virtual ~DesktopShell();
+
+    static bool playFile(const QString &absolutePath);
+    static bool showInFolder(const QString &absolutePath);
+
+    // The shell in use; tests install their own (not owned; nullptr restores
+    // the real one).
+    static DesktopShell *instance();
+    static void setInstance(DesktopShell *shell);
+
+protected:
+    // Hands an address to the desktop's default handler (QDesktopServices).
+    virtual bool openUrl(const QUrl &url);
+    // Asks the session's file manager to show the file selected. False when
+    // no file manager offers that on the session bus; a call that fails later
+    // opens the folder instead.
+    virtual bool showItems(const QUrl &file);
+};

@@ -1,0 +1,133 @@
+#include "videolistitemwidget.h"
+#include "ui_videolistitemwidget.h"
+
+#include "desktopshell.h"
+#include "loaddingfileinfothread.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+const int namePage = 1;
+const int renamePage = 0;
+const int nameWidth = 240;
+} // namespace
+
+VideoListItemWidget::VideoListItemWidget(QWidget *parent)
+    : QWidget(parent), ui(new Ui::VideoListItemWidget)
+{
+    ui->setupUi(this);
+    ui->stackedWidget->setCurrentIndex(namePage);
+}
+
+VideoListItemWidget::~VideoListItemWidget()
+{
+    // Deleting the request drops a result still to come; the reader itself
+    // finishes on its own.
+    delete infoThread;
+    delete ui;
+}
+
+QDateTime VideoListItemWidget::creationTime(const QFileInfo &fileInfo)
+{
+    const QDateTime born = fileInfo.birthTime();
+    return born.isValid() ? born : fileInfo.lastModified();
+}
+
+QString VideoListItemWidget::durationText(qint64 ms)
+{
+    const qint64 hour = 3600 * 1000;
+    const qint64 hours = ms / hour;
+    const qint64 minutes = (ms % hour) / 60000;
+    const qint64 seconds = (ms % 60000) / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours, 2, 10, QLatin1Char('0'))
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+void VideoListItemWidget::setFileInfo(const QFileInfo &fileInfo)
+{
+    itemFileInfo = fileInfo;
+    ui->label_date->setText(creationTime(fileInfo).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    ui->label_name->setText(elideText(ui->label_name->font(), fileInfo.fileName(), nameWidth));
+    ui->label_name->setToolTip(fileInfo.fileName());
+    ui->textEdit_name->setText(fileInfo.baseName());
+    ui->label_size->setText(fileSizeText(fileInfo.size()));
+    if (!infoThread) {
+        infoThread = new LoaddingFileInfoThread(this);
+        infoThread->setFileInfo(fileInfo);
+        connect(infoThread, &LoaddingFileInfoThread::getFileInfoSignal,
+                this, &VideoListItemWidget::loaddingFileInfoThreadSlot);
+        infoThread->start();
+    }
+}
+
+QFileInfo VideoListItemWidget::fileInfo() const
+{
+    return itemFileInfo;
+}
+
+void VideoListItemWidget::on_btn_play_clicked()
+{
+    DesktopShell::playFile(itemFileInfo.absoluteFilePath());
+}
+
+void VideoListItemWidget::on_btn_openFolder_clicked()
+{
+    DesktopShell::showInFolder(itemFileInfo.absoluteFilePath());
+}
+
+void VideoListItemWidget::on_btn_rename_clicked()
+{
+    ui->stackedWidget->setCurrentIndex(renamePage);
+    ui->textEdit_name->setFocus();
+    ui->textEdit_name->selectAll();
+}
+
+void VideoListItemWidget::showName()
+{
+    ui->stackedWidget->setCurrentIndex(namePage);
+}
+
+void VideoListItemWidget::on_textEdit_name_editingFinished()
+{
+    // Focus loss ends an edit as well, also one that never began.
+    if (ui->stackedWidget->currentIndex() != renamePage)
+        return;
+    const QString text = ui->textEdit_name->text();
+    const QString suffix = itemFileInfo.suffix();
+    const QString oldPath = itemFileInfo.absoluteFilePath();
+    const QString newName = text + QLatin1Char('.') + suffix;
+    const QString newPath = itemFileInfo.absolutePath() + QLatin1Char('/') + newName;
+
+    // An untouched name is no request: a name with more than one dot would
+    // otherwise lose its middle part just by leaving the edit.
+    const bool untouched = text == itemFileInfo.baseName();
+    const bool refused = text.isEmpty() || text.contains(QLatin1Char('/')) || newPath == oldPath
+                         || QFileInfo::exists(newPath);
+    if (untouched || refused || !QFile::rename(oldPath, newPath)) {
+        // The row keeps showing the file as it really is.
+        ui->textEdit_name->setText(itemFileInfo.baseName());
+        showName();
+        return;
+    }
+    itemFileInfo = QFileInfo(newPath);
+    ui->label_name->setText(newName);
+    showName();
+}
+
+void VideoListItemWidget::on_btn_delete_clicked()
+{
+    emit deleteMe(itemFileInfo);
+}
+
+void VideoListItemWidget::loaddingFileInfoThreadSlot(qint64 time)
+{
+    ui->label_time->setText(durationText(time));
+    if (infoThread) {
+        infoThread->deleteLater();
+        infoThread = nullptr;
+    }
+}

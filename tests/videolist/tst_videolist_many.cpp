@@ -1,0 +1,101 @@
+// A save folder with 1000 real recordings: the list opens with every
+// duration shown, and the readers run on a bounded pool, not one thread per
+// row. Prints how long the list and the durations took.
+
+#include "mediafixture.h"
+
+#include "loaddingfileinfothread.h"
+#include "videolistbuilder.h"
+#include "videolistitemwidget.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+// Threads of this process right now, as the kernel counts them.
+int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
+}
+
+} // namespace
+
+class ManyRecordingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void thousandRecordingsAllShowTheirDuration()
+    {
+        QTemporaryDir sources, folder;
+        struct Sample { QString path; QString shown; };
+        const QList<Sample> samples{
+            {makeMedia(sources.path(), QStringLiteral("a"), QStringLiteral("mp4"), 2.5), QStringLiteral("00:00:02")},
+            {makeMedia(sources.path(), QStringLiteral("b"), QStringLiteral("avi"), 3.5), QStringLiteral("00:00:03")},
+            {makeMedia(sources.path(), QStringLiteral("c"), QStringLiteral("flv"), 1.5), QStringLiteral("00:00:01")},
+            {makeMedia(sources.path(), QStringLiteral("d"), QStringLiteral("mp4"), 5.5), QStringLiteral("00:00:05")},
+        };
+        QHash<QString, QString> expected; // file name -> duration text
+        for (int i = 0; i < 1000; ++i) {
+            const Sample &s = samples.at(i % samples.size());
+            QVERIFY(!s.path.isEmpty());
+            const QString name = QStringLiteral("20240101_%1.%2").arg(i, 6, 10, QLatin1Char('0')).arg(QFileInfo(s.path).suffix());
+            QVERIFY(QFile::copy(s.path, folder.filePath(name)));
+            expected.insert(name, s.shown);
+        }
+
+        const int threadsBefore = threadCount();
+        int threadsPeak = threadsBefore;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, [&] { threadsPeak = qMax(threadsPeak, threadCount()); });
+        sampler.start(5);
+
+        QWidget owner;
+        QListWidget list;
+        list.resize(910, 600);
+        list.show();
+
+        QElapsedTimer clock;
+        clock.start();
+        const QList<VideoListItemWidget *> rows = VideoListBuilder::rebuild(&list, folder.path(), &owner);
+        const qint64 listShownMs = clock.elapsed();
+        QCOMPARE(rows.size(), 1000);
+
+        auto allShown = [&] {
+            for (VideoListItemWidget *row : rows)
+                if (row->findChild<QLabel *>("label_time")->text()
+                    != expected.value(row->fileInfo().fileName()))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allShown(), 120000);
+        const qint64 allDurationsMs = clock.elapsed();
+        sampler.stop();
+
+        qInfo("1000 recordings: rows listed in %lld ms, every duration shown after %lld ms "
+              "(%d reader threads at most; threads %d before, %d at the peak)",
+              listShownMs, allDurationsMs, LoaddingFileInfoThread::maxReaders(), threadsBefore, threadsPeak);
+        QVERIFY(threadsBefore > 0);
+        // The pool's threads and nothing per row.
+        QVERIFY2(threadsPeak - threadsBefore <= LoaddingFileInfoThread::maxReaders(),
+                 qPrintable(QStringLiteral("%1 threads added").arg(threadsPeak - threadsBefore)));
+        // Every request was released once its result arrived.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(owner.findChildren<LoaddingFileInfoThread *>().isEmpty());
+        QVERIFY(list.findChildren<LoaddingFileInfoThread *>().isEmpty());
+    }
+};
+
+QTEST_MAIN(ManyRecordingsTest)
+#include "tst_videolist_many.moc"
