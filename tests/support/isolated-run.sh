@@ -30,6 +30,10 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 printf 'autospawn = no\n' > "$root/pulse-client.conf"
 export PULSE_CLIENTCONFIG=$root/pulse-client.conf
 unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+# The web service is a closed local port unless a test starts the fake
+# service and points these at it: no test ever reaches another machine.
+export CORRABEC_HTTP_BASE=http://127.0.0.1:1 CORRABEC_HTTPS_BASE=http://127.0.0.1:1
+export CORRABEC_SAMPLE_POST_URL=http://127.0.0.1:1/sample
 
 pids=()
 cleanup() {

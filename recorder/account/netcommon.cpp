@@ -1,0 +1,111 @@
+#include "netcommon.h"
+
+#include "webservice.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+namespace NetCommon {
+
+const char kAppId[] = "10002";
+const char kVersion[] = "12.5.0.0";
+const char kContentType[] = "application/json;charset=utf-8";
+
+QByteArray headerBytes(const QString &text)
+{
+    QByteArray bytes = text.toLocal8Bit();
+    bytes.replace('\r', QByteArray()).replace('\n', QByteArray());
+    // Never null: Qt drops a raw header whose value is null, and an empty
+    // value (nobody logged in) is still sent.
+    return bytes.isNull() ? QByteArray("") : bytes;
+}
+
+QUrl requestUrl(const QString &address)
+{
+    return QUrl(address, QUrl::TolerantMode);
+}
+
+QNetworkRequest jsonRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentType));
+    // A service that accepts and never answers must not hold the recorder.
+    request.setTransferTimeout(webServiceTransferTimeoutMs());
+    return request;
+}
+
+void addServiceHeaders(QNetworkRequest &request, const QString &appId, const QString &channel,
+                       const QString &deviceId)
+{
+    request.setRawHeader("app_id", headerBytes(appId));
+    request.setRawHeader("channel", headerBytes(channel));
+    request.setRawHeader("device_id", headerBytes(deviceId));
+}
+
+void addOxtideToken(QNetworkRequest &request, const QString &token)
+{
+    request.setRawHeader("oxtide_token", headerBytes(token));
+}
+
+void addAuthorization(QNetworkRequest &request, const QString &token)
+{
+    request.setRawHeader("Authorization", headerBytes(token));
+}
+
+void addVersion(QNetworkRequest &request)
+{
+    request.setRawHeader("version", kVersion);
+}
+
+void sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
+                 const QByteArray &postBody)
+{
+    QNetworkAccessManager manager;
+    QObject::connect(&manager, SIGNAL(finished(QNetworkReply*)), receiver, finishedSlot);
+    QNetworkReply *reply = postBody.isEmpty() ? manager.get(request) : manager.post(request, postBody);
+    // Connected after the manager's own connection, so the receiver has
+    // handled the reply by the time the loop ends.
+    QEventLoop loop;
+    bool ended = false;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, [&]() {
+        ended = true;
+        loop.quit();
+    });
+    if (!ended)
+        loop.exec();
+}
+
+bool replyObject(QNetworkReply *reply, QJsonObject &object)
+{
+    if (!reply)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200)
+        return false;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || doc.isNull() || doc.isEmpty())
+        return false;
+    object = doc.object();
+    return !object.isEmpty();
+}
+
+bool codeIsZero(const QJsonObject &object)
+{
+    const QJsonValue code = object.value(QStringLiteral("code"));
+    return code.isDouble() && code.toInt(0) == 0;
+}
+
+void postSample(const QString &key, const QString &data, QObject *receiver, const char *finishedSlot)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("key"), key);
+    body.insert(QStringLiteral("data"), data);
+    QNetworkRequest request = jsonRequest(requestUrl(webServiceSamplePostUrl()));
+    request.setRawHeader("token", headerBytes(webServiceSamplePostToken()));
+    sendAndWait(request, receiver, finishedSlot, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+} // namespace NetCommon

@@ -1,0 +1,59 @@
+#ifndef CORRABEC_NETCOMMON_H
+#define CORRABEC_NETCOMMON_H
+
+// What every request to the web service shares: the request with its
+// headers, the wait for the reply in a local event loop, and the tests that
+// decide whether a reply counts.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QString>
+#include <QUrl>
+
+class QNetworkReply;
+class QObject;
+
+namespace NetCommon {
+
+extern const char kAppId[];       // "10002"
+extern const char kVersion[];     // "12.5.0.0"
+extern const char kContentType[]; // "application/json;charset=utf-8"
+
+// A header value: the text in the local 8-bit encoding, with CR and LF
+// removed so a value read from the settings file cannot add header lines.
+QByteArray headerBytes(const QString &text);
+
+// The address of a request, parsed tolerantly.
+QUrl requestUrl(const QString &address);
+
+// A request with the JSON content type and the transfer time-out.
+QNetworkRequest jsonRequest(const QUrl &url);
+
+// The raw headers, each to be added in this order where a request has it.
+void addServiceHeaders(QNetworkRequest &request, const QString &appId, const QString &channel,
+                       const QString &deviceId);
+void addOxtideToken(QNetworkRequest &request, const QString &token);
+void addAuthorization(QNetworkRequest &request, const QString &token);
+void addVersion(QNetworkRequest &request);
+
+// Sends the request with a network access manager of its own and returns
+// once the reply has ended: the manager's finished(QNetworkReply*) reaches
+// finishedSlot of receiver (a SLOT() text) before this returns. An empty
+// body sends a GET, otherwise a POST.
+void sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
+                 const QByteArray &postBody = QByteArray());
+
+// The success test: no network error, HTTP status 200, and a body that is a
+// non-empty JSON object, which is stored in object.
+bool replyObject(QNetworkReply *reply, QJsonObject &object);
+// "code" is a number whose integer value (0 for a fraction) is 0.
+bool codeIsZero(const QJsonObject &object);
+
+// The unused sample post: {"key":..,"data":..} with a "token" header to the
+// deployment's sample address; the reply reaches finishedSlot.
+void postSample(const QString &key, const QString &data, QObject *receiver, const char *finishedSlot);
+
+} // namespace NetCommon
+
+#endif

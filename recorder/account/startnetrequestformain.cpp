@@ -1,0 +1,51 @@
+#include "startnetrequestformain.h"
+
+#include "netcommon.h"
+#include "settingsstore.h"
+
+#include <QNetworkReply>
+
+StartNetRequestForMain::StartNetRequestForMain() = default;
+
+void StartNetRequestForMain::SetParams(const QString &url, const QString &app_id, const QString &channel)
+{
+    this->url = url;
+    appId = app_id;
+    this->channel = channel;
+}
+
+void StartNetRequestForMain::StartRequest(int type)
+{
+    m_succeeded = false;
+    const QUrl address = NetCommon::requestUrl(url);
+    if (type == 1)
+        GetPlainRequest(address);
+    else
+        GetRequest(address, appId, channel, deviceId());
+}
+
+void StartNetRequestForMain::GetRequest(const QUrl &url, const QString &app_id, const QString &channel,
+                                        const QString &device_id)
+{
+    QNetworkRequest request = NetCommon::jsonRequest(url);
+    NetCommon::addServiceHeaders(request, app_id, channel, device_id);
+    NetCommon::addVersion(request);
+    NetCommon::sendAndWait(request, this, SLOT(NetFinished(QNetworkReply*)));
+}
+
+void StartNetRequestForMain::GetPlainRequest(const QUrl &url)
+{
+    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(NetFinished(QNetworkReply*)));
+}
+
+void StartNetRequestForMain::NetFinished(QNetworkReply *reply)
+{
+    QJsonObject object;
+    m_succeeded = NetCommon::replyObject(reply, object) && NetCommon::codeIsZero(object);
+    reply->deleteLater();
+}
+
+void StartNetRequestForMain::PostSample(const QString &key, const QString &data)
+{
+    NetCommon::postSample(key, data, this, SLOT(NetFinished(QNetworkReply*)));
+}

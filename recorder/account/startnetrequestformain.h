@@ -1,0 +1,40 @@
+#ifndef CORRABEC_STARTNETREQUESTFORMAIN_H
+#define CORRABEC_STARTNETREQUESTFORMAIN_H
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QNetworkReply;
+
+// The start-up reports (first start, start), sent synchronously by main
+// before any window exists. The outcome is only kept for inspection.
+class StartNetRequestForMain : public QObject
+{
+    Q_OBJECT
+
+public:
+    StartNetRequestForMain();
+
+    void SetParams(const QString &url, const QString &app_id, const QString &channel);
+    // Type 1: a plain GET with the content type only; otherwise the report
+    // with its headers. Returns once the reply has been handled.
+    void StartRequest(int type);
+    // Whether the last reply passed the success and "code" tests.
+    bool LastSucceeded() const { return m_succeeded; }
+
+    void PostSample(const QString &key, const QString &data);
+
+public slots:
+    void GetRequest(const QUrl &url, const QString &app_id, const QString &channel, const QString &device_id);
+    void GetPlainRequest(const QUrl &url);
+    void NetFinished(QNetworkReply *reply);
+
+private:
+    QString url;
+    QString channel;
+    QString appId;
+    bool m_succeeded = false;
+};
+
+#endif

@@ -1,0 +1,253 @@
+// Requests of the recorder against a real HTTP server on 127.0.0.1.
+
+#include "commonnetrequest.h"
+#include "fakewebservice.h"
+#include "netcommon.h"
+#include "settingsstore.h"
+#include "startnetrequestformain.h"
+#include "webservice.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+// What the recorder itself sets, without what the network layer always adds.
+QList<QByteArray> ownHeaders(const FakeRequest &r)
+{
+    static const QList<QByteArray> transport = {"host", "connection", "accept-encoding", "accept-language",
+                                                "user-agent", "content-length"};
+    QList<QByteArray> names;
+    for (const QByteArray &name : r.headerNames()) {
+        if (!transport.contains(name.toLower()))
+            names.append(name);
+    }
+    return names;
+}
+
+const QList<QByteArray> kReportHeaders = {"Content-Type", "app_id", "channel", "device_id", "version"};
+const QList<QByteArray> kRecordingHeaders = {"Content-Type", "app_id", "channel", "device_id", "Authorization",
+                                             "version"};
+
+} // namespace
+
+class TestNetRequest : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeWebService m_service;
+    QByteArray m_defaultBase;
+
+    bool report(const QString &path, const QString &channel = "default", int type = 0)
+    {
+        StartNetRequestForMain request;
+        request.SetParams(webServiceHttpBase() + path, "10002", channel);
+        request.StartRequest(type);
+        return request.LastSucceeded();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_defaultBase = qgetenv("CORRABEC_HTTP_BASE");
+        QVERIFY(m_service.start());
+    }
+
+    void init()
+    {
+        m_service.applyToThisProcess();
+        qunsetenv("CORRABEC_TRANSFER_TIMEOUT_MS");
+        QFile::remove(appIniPath());
+    }
+
+    void defaultBaseNeverLeavesTheMachine()
+    {
+        // The test runner's default: a closed local port.
+        qputenv("CORRABEC_HTTP_BASE", m_defaultBase);
+        QVERIFY(webServiceHttpBase().startsWith("http://127.0.0.1:"));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!report("/v1/report/start"));
+        QVERIFY(timer.elapsed() < 10000);
+    }
+
+    void reportCarriesItsHeaders()
+    {
+        writeIni("user", "token", "secret-token");
+        const int before = m_service.requests().size();
+        QVERIFY(report("/v1/report/activateV2", "merquon"));
+        const QList<FakeRequest> all = m_service.requests();
+        QCOMPARE(all.size(), before + 1);
+        const FakeRequest r = all.last();
+        QCOMPARE(r.method, QString("GET"));
+        QCOMPARE(r.path, QString("/v1/report/activateV2"));
+        QCOMPARE(ownHeaders(r), kReportHeaders); // no Authorization, even while logged in
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json;charset=utf-8"));
+        QCOMPARE(r.header("app_id"), QByteArray("10002"));
+        QCOMPARE(r.header("channel"), QByteArray("merquon"));
+        QCOMPARE(r.header("version"), QByteArray("12.5.0.0"));
+        // The first request that needs a device id makes it.
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(QString(r.header("device_id"))).hasMatch());
+        QCOMPARE(QString(r.header("device_id")), readIni("user/uuid"));
+    }
+
+    void plainRequestCarriesContentTypeOnly()
+    {
+        QVERIFY(report("/v1/report/start", "default", 1));
+        const FakeRequest r = m_service.requests().last();
+        QCOMPARE(ownHeaders(r), QList<QByteArray>{"Content-Type"});
+    }
+
+    void successTest_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("code 0") << 200 << QByteArray("{\"code\":0,\"msg\":\"ok\"}") << true;
+        QTest::newRow("code 0.5") << 200 << QByteArray("{\"code\":0.5}") << true;
+        QTest::newRow("code 1") << 200 << QByteArray("{\"code\":1}") << false;
+        QTest::newRow("code as text") << 200 << QByteArray("{\"code\":\"0\"}") << false;
+        QTest::newRow("no code") << 200 << QByteArray("{\"data\":1}") << false;
+        QTest::newRow("empty object") << 200 << QByteArray("{}") << false;
+        QTest::newRow("array") << 200 << QByteArray("[{\"code\":0}]") << false;
+        QTest::newRow("number") << 200 << QByteArray("0") << false;
+        QTest::newRow("not json") << 200 << QByteArray("<html>") << false;
+        QTest::newRow("204") << 204 << QByteArray() << false;
+        QTest::newRow("500 with object") << 500 << QByteArray("{\"code\":0}") << false;
+    }
+    void successTest()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, succeeds);
+        m_service.setReply("/v1/report/start", status, body);
+        QCOMPARE(report("/v1/report/start"), succeeds);
+        m_service.setRoute("/v1/report/start", QJsonObject{{"status", 200}, {"body", QJsonObject{{"code", 0}}}});
+    }
+
+    void redirectFails()
+    {
+        m_service.setRoute("/moved", QJsonObject{{"status", 302}, {"body", "{\"code\":0}"},
+                                                 {"headers", QJsonObject{{"Location", "/v1/report/start"}}}});
+        const int before = m_service.requests().size();
+        QVERIFY(!report("/moved"));
+        QCOMPARE(m_service.requests().size(), before + 1); // not followed
+    }
+
+    void silentServiceTimesOut()
+    {
+        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "700");
+        m_service.setRoute("/v1/report/hang", QJsonObject{{"hang", true}});
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!report("/v1/report/hang"));
+        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void headerLinesCannotBeInjected()
+    {
+        writeIni("user", "uuid", "id\r\nX-Device: 1");
+        writeIni("user", "token", "tok\nX-Token: 2");
+        QVERIFY(report("/v1/report/start", "ch\r\nX-Channel: 3"));
+        FakeRequest r = m_service.requests().last();
+        QCOMPARE(r.header("channel"), QByteArray("chX-Channel: 3"));
+        QCOMPARE(r.header("device_id"), QByteArray("idX-Device: 1"));
+        QVERIFY(!r.hasHeader("X-Channel") && !r.hasHeader("X-Device"));
+
+        CommonNetRequest recording;
+        recording.SetParams(webServiceHttpBase() + "/v1/report/recording?duration=1", "10002", "c", QString());
+        const int before = m_service.requests().size();
+        recording.start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.requests().size(), before + 1, 10000);
+        r = m_service.requests().last();
+        QCOMPARE(r.header("Authorization"), QByteArray("tokX-Token: 2"));
+        QVERIFY(!r.hasHeader("X-Token"));
+    }
+
+    void recordingReport()
+    {
+        const int before = m_service.requests().size();
+        CommonNetRequest recording;
+        recording.SetPostMode(false);
+        recording.SetParams(webServiceHttpBase() + "/v1/report/recording?duration=3723", "10002",
+                            installChannel(), QString());
+        recording.start();
+        // Taken when the request goes out, not when it was started.
+        writeIni("user", "token", "late-token");
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.requests().size(), before + 1, 10000);
+        QTRY_VERIFY(recording.LastSucceeded());
+        FakeRequest r = m_service.requests().last();
+        QCOMPARE(r.path, QString("/v1/report/recording"));
+        QCOMPARE(r.query, QString("duration=3723"));
+        QCOMPARE(ownHeaders(r), kRecordingHeaders);
+        QCOMPARE(r.header("Authorization"), QByteArray("late-token"));
+        QCOMPARE(r.header("channel"), QByteArray("default"));
+
+        // Logged out: the header is there, empty.
+        writeIni("user", "token", "");
+        recording.wait();
+        recording.start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.requests().size(), before + 2, 10000);
+        r = m_service.requests().last();
+        QVERIFY(r.hasHeader("Authorization"));
+        QCOMPARE(r.header("Authorization"), QByteArray());
+    }
+
+    void recordingReportPosted_data()
+    {
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("seconds") << "12" << QByteArray("{\"duration\":12}");
+        QTest::newRow("not a number") << "abc" << QByteArray("{\"duration\":0}");
+        QTest::newRow("empty") << "" << QByteArray("{}");
+    }
+    void recordingReportPosted()
+    {
+        QFETCH(QString, duration);
+        QFETCH(QByteArray, body);
+        const int before = m_service.requests().size();
+        CommonNetRequest recording;
+        recording.SetPostMode(true);
+        recording.SetParams(webServiceHttpBase() + "/v1/report/recording", "10002", "c", duration);
+        recording.start();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.requests().size(), before + 1, 10000);
+        const FakeRequest r = m_service.requests().last();
+        QCOMPARE(r.method, QString("POST"));
+        QCOMPARE(r.body, body);
+        QCOMPARE(ownHeaders(r), kRecordingHeaders);
+    }
+
+    void samplePostGoesToTheConfiguredPlace()
+    {
+        qputenv("CORRABEC_SAMPLE_POST_URL", (m_service.baseUrl() + "/sample").toUtf8());
+        qputenv("CORRABEC_SAMPLE_POST_TOKEN", "placeholder");
+        StartNetRequestForMain request;
+        request.PostSample("k", "d");
+        const FakeRequest r = m_service.requests().last();
+        QCOMPARE(r.path, QString("/sample"));
+        QCOMPARE(r.header("token"), QByteArray("placeholder"));
+        QCOMPARE(QJsonDocument::fromJson(r.body).object(), QJsonObject({{"key", "k"}, {"data", "d"}}));
+    }
+
+    void deploymentFileNamesBothBases()
+    {
+        qunsetenv("CORRABEC_HTTP_BASE");
+        qunsetenv("CORRABEC_HTTPS_BASE");
+        // Here the program folder is the test's; the shipped file is checked as text.
+        {
+            QFile shipped(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/service.ini");
+            QVERIFY(shipped.open(QIODevice::ReadOnly));
+            const QByteArray text = shipped.readAll();
+            QVERIFY(text.contains("\nHttpBase=https://"));
+            QVERIFY(text.contains("\nHttpsBase=https://"));
+        }
+        QCOMPARE(webServiceHttpBase(), QString()); // nothing built in
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetRequest)
+#include "tst_netrequest.moc"

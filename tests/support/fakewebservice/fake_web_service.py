@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""A scriptable stand-in for the maker's web service, on 127.0.0.1 only.
+
+Usage (by hand or from tests):
+
+    fake_web_service.py [--port N] [--port-file F] [--log F] [--script F]
+
+--port 0 (the default) picks a free port; the port is printed as
+"PORT <n>" on stdout and written to --port-file. Every request is appended to
+--log as one JSON line (method, path, query, raw headers in the order sent,
+empty values included, body) and the line is flushed before the answer goes
+out. --script names a JSON file, read again for every request so a test may
+change it while the service runs:
+
+    {"/v1/report/start": {"status": 200, "body": {"code": 0}},
+     "/v1/config": {"status": 200, "body": "raw text", "delay_ms": 500},
+     "/v1/user/info": {"hang": true},
+     "*": {"status": 404, "body": ""}}
+
+A body that is not a string is sent as JSON. "hang" accepts the request and
+never answers. A path without an entry (and no "*") gets 200 {"code": 0}.
+
+Try it: fake_web_service.py --port 8765 --log /dev/stdout &
+        curl -H 'channel;' 'http://127.0.0.1:8765/v1/report/start?x=1'
+"""
+import argparse
+import json
+import os
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+log_lock = threading.Lock()
+stopping = threading.Event()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "FakeWebService/1"
+
+    def log_message(self, fmt, *args):  # quiet: the JSON log is the record
+        pass
+
+    def _entry(self):
+        script = {}
+        if self.server.script_path:
+            try:
+                with open(self.server.script_path, encoding="utf-8") as f:
+                    script = json.load(f)
+            except (OSError, ValueError):
+                script = {}
+        path = urlsplit(self.path).path
+        return script.get(path, script.get("*", {"status": 200, "body": {"code": 0}}))
+
+    def _record(self, body):
+        parts = urlsplit(self.path)
+        # The raw header lines as received: name and value, order kept.
+        headers = []
+        for line in self.headers.as_string().split("\n"):
+            if not line.strip() or ":" not in line:
+                continue
+            name, value = line.split(":", 1)
+            headers.append([name, value.strip()])
+        entry = {
+            "method": self.command,
+            "path": parts.path,
+            "query": parts.query,
+            "headers": headers,
+            "body": body.decode("utf-8", "replace"),
+        }
+        with log_lock:
+            if self.server.log:
+                self.server.log.write(json.dumps(entry) + "\n")
+                self.server.log.flush()
+
+    def _handle(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        self._record(body)
+        entry = self._entry()
+        if entry.get("hang"):
+            while not stopping.wait(0.2):
+                pass
+            return
+        if entry.get("delay_ms"):
+            time.sleep(entry["delay_ms"] / 1000.0)
+        payload = entry.get("body", {"code": 0})
+        if not isinstance(payload, str):
+            payload = json.dumps(payload)
+        data = payload.encode("utf-8")
+        self.send_response(int(entry.get("status", 200)))
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        for name, value in entry.get("headers", {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(data)
+
+    do_GET = _handle
+    do_POST = _handle
+    do_PUT = _handle
+    do_DELETE = _handle
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--port-file")
+    parser.add_argument("--log")
+    parser.add_argument("--script")
+    args = parser.parse_args()
+
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.script_path = args.script
+    server.log = open(args.log, "a", encoding="utf-8") if args.log else None
+    port = server.server_address[1]
+    if args.port_file:
+        with open(args.port_file + ".part", "w") as f:
+            f.write(str(port))
+        os.replace(args.port_file + ".part", args.port_file)
+    print("PORT %d" % port, flush=True)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        stopping.set()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

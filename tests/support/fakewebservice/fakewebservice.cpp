@@ -1,0 +1,164 @@
+#include "fakewebservice.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+bool FakeRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QByteArray FakeRequest::header(const QByteArray &name) const
+{
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return QByteArray();
+}
+
+QList<QByteArray> FakeRequest::headerNames() const
+{
+    QList<QByteArray> names;
+    for (const auto &h : headers)
+        names.append(h.first);
+    return names;
+}
+
+FakeWebService::FakeWebService() = default;
+
+FakeWebService::~FakeWebService()
+{
+    stop();
+}
+
+bool FakeWebService::start()
+{
+    writeScript();
+    const QString portFile = m_dir.filePath("port");
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start("python3", {FAKE_WEB_SERVICE_SCRIPT, "--port", "0", "--port-file", portFile, "--log",
+                                m_dir.filePath("requests.jsonl"), "--script", m_dir.filePath("script.json")});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        QFile file(portFile);
+        if (file.open(QIODevice::ReadOnly)) {
+            m_port = quint16(file.readAll().trimmed().toUInt());
+            if (m_port)
+                return true;
+        }
+        if (m_process.state() == QProcess::NotRunning)
+            return false;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+void FakeWebService::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+QString FakeWebService::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+void FakeWebService::setRoute(const QString &path, const QJsonObject &answer)
+{
+    m_script.insert(path, answer);
+    writeScript();
+}
+
+void FakeWebService::setReply(const QString &path, int status, const QByteArray &body)
+{
+    setRoute(path, QJsonObject{{"status", status}, {"body", QString::fromUtf8(body)}});
+}
+
+void FakeWebService::writeScript()
+{
+    // Written whole and renamed, so the service never reads half a script.
+    const QString path = m_dir.filePath("script.json");
+    QFile file(path + ".part");
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(m_script).toJson());
+        file.close();
+        QFile::remove(path);
+        QFile::rename(path + ".part", path);
+    }
+}
+
+QList<FakeRequest> FakeWebService::requests() const
+{
+    QList<FakeRequest> list;
+    QFile file(m_dir.filePath("requests.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return list;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.isEmpty())
+            continue;
+        FakeRequest r;
+        r.method = o.value("method").toString();
+        r.path = o.value("path").toString();
+        r.query = o.value("query").toString();
+        r.body = o.value("body").toString().toUtf8();
+        for (const QJsonValue &h : o.value("headers").toArray()) {
+            const QJsonArray pair = h.toArray();
+            r.headers.append({pair.at(0).toString().toLatin1(), pair.at(1).toString().toLatin1()});
+        }
+        list.append(r);
+    }
+    return list;
+}
+
+QList<FakeRequest> FakeWebService::requests(const QString &path) const
+{
+    QList<FakeRequest> list;
+    for (const FakeRequest &r : requests()) {
+        if (r.path == path)
+            list.append(r);
+    }
+    return list;
+}
+
+bool FakeWebService::waitForRequests(int count, int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (requests().size() < count) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void FakeWebService::applyTo(QProcessEnvironment &env) const
+{
+    env.insert("CORRABEC_HTTP_BASE", baseUrl());
+    env.insert("CORRABEC_HTTPS_BASE", baseUrl());
+}
+
+void FakeWebService::applyToThisProcess() const
+{
+    qputenv("CORRABEC_HTTP_BASE", baseUrl().toUtf8());
+    qputenv("CORRABEC_HTTPS_BASE", baseUrl().toUtf8());
+}
