@@ -1,0 +1,344 @@
+#include "regionwnd.h"
+#include "ui_regionwnd.h"
+
+#include "settingsstore.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVector>
+#include <QX11Info>
+
+#include <cmath>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+namespace {
+
+const int margin = 4;      // the edge lies this far (logical px) outside the rectangle
+const int edgeNear = 10;   // left/top edge zone: x < 10
+const int edgeFar = 9;     // right/bottom edge zone: x >= W - 9
+const int minimumSide = 50;
+
+int truncated(double v)
+{
+    return static_cast<int>(std::trunc(v));
+}
+
+int storedInt(const QString &key)
+{
+    bool ok = false;
+    const int v = readIni(key).toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+regionWnd::regionWnd(QWidget *parent) : QWidget(parent), ui(new Ui::regionWnd)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setMouseTracking(true);
+    setMinimumSize(minimumSide, minimumSide);
+    locked = false;
+    applyLockLook();
+    loadRegion();
+    dashTimer = new QTimer(this);
+    connect(dashTimer, &QTimer::timeout, this, &regionWnd::timeoutSlot);
+    dashLength = 2;
+}
+
+regionWnd::~regionWnd()
+{
+    delete ui;
+}
+
+double regionWnd::firstScreenPixelRatio()
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    return screens.isEmpty() ? 1.0 : screens.first()->devicePixelRatio();
+}
+
+int regionWnd::zoneAt(const QPoint &pos, const QSize &size)
+{
+    int column = 2;
+    if (pos.x() < edgeNear)
+        column = 1;
+    else if (pos.x() >= size.width() - edgeFar)
+        column = 3;
+    int row = 20;
+    if (pos.y() < edgeNear)
+        row = 10;
+    else if (pos.y() >= size.height() - edgeFar)
+        row = 30;
+    return column + row;
+}
+
+bool regionWnd::frameForRegion(const Region &region, double ratio, QRect *frame)
+{
+    if (region.left < 0 || region.right < 0 || region.right - region.left < minimumSide
+        || region.bottom - region.top < minimumSide)
+        return false;
+    // The frame's inner edges are the stored ones divided by the ratio; the
+    // 4 px margin is logical, both ways.
+    const int x = truncated(region.left / ratio) - margin;
+    const int y = truncated(region.top / ratio) - margin;
+    const int w = truncated((region.right - region.left) / ratio) + 2 * margin;
+    const int h = truncated((region.bottom - region.top) / ratio) + 2 * margin;
+    *frame = QRect(x, y, w, h);
+    return true;
+}
+
+regionWnd::Region regionWnd::regionForFrame(const QRect &frame, double ratio)
+{
+    // Inverse of frameForRegion: the inner rectangle spans
+    // [x + 4, x + width - 4) logical pixels.
+    Region r;
+    r.left = truncated((frame.left() + margin) * ratio);
+    r.top = truncated((frame.top() + margin) * ratio);
+    r.right = truncated((frame.left() + frame.width() - margin) * ratio);
+    r.bottom = truncated((frame.top() + frame.height() - margin) * ratio);
+    return r;
+}
+
+QRegion regionWnd::inputRegion(const QSize &size, const QRegion &tools)
+{
+    const QRect all(QPoint(0, 0), size);
+    const QRect inner(QPoint(edgeNear, edgeNear),
+                      QPoint(size.width() - edgeFar - 1, size.height() - edgeFar - 1));
+    QRegion region(all);
+    if (inner.isValid())
+        region -= QRegion(inner);
+    return region | (tools & QRegion(all));
+}
+
+void regionWnd::loadRegion()
+{
+    Region region;
+    region.left = storedInt(QStringLiteral("recRegion/left"));
+    region.right = storedInt(QStringLiteral("recRegion/right"));
+    region.top = storedInt(QStringLiteral("recRegion/top"));
+    region.bottom = storedInt(QStringLiteral("recRegion/bottom"));
+    QRect frame;
+    if (!frameForRegion(region, firstScreenPixelRatio(), &frame))
+        return;
+    setGeometry(frame);
+    ui->label->setText(QStringLiteral("%1✶%2").arg(region.right - region.left).arg(region.bottom - region.top));
+    shownRegion = region;
+    shownFrame = geometry();
+    hasShownRegion = true;
+}
+
+void regionWnd::storeRegion()
+{
+    const QRect frame = geometry();
+    Region region = shownRegion;
+    if (!hasShownRegion || frame != shownFrame) {
+        region = regionForFrame(frame, firstScreenPixelRatio());
+        shownRegion = region;
+        shownFrame = frame;
+        hasShownRegion = true;
+    }
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("left"), QString::number(region.left));
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("right"), QString::number(region.right));
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("top"), QString::number(region.top));
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("bottom"), QString::number(region.bottom));
+}
+
+void regionWnd::setRecording(bool recording)
+{
+    if (recording) {
+        ui->widget->hide();
+        dashTimer->stop();
+        dashTimer->start(200);
+    } else {
+        ui->widget->show();
+        dashTimer->stop();
+    }
+    dashLength = 2;
+    updateInputShape();
+    update();
+}
+
+void regionWnd::on_btn_rec_clicked()
+{
+    emit startRecordSignal();
+}
+
+void regionWnd::on_btn_lock_clicked()
+{
+    locked = !locked;
+    applyLockLook();
+}
+
+void regionWnd::on_btn_close_clicked()
+{
+    hide();
+}
+
+void regionWnd::timeoutSlot()
+{
+    dashLength = dashLength == 2 ? 3 : 2;
+    update();
+}
+
+void regionWnd::applyLockLook()
+{
+    ui->btn_lock->setStyleSheet(
+        locked ? QStringLiteral("#btn_lock{border-image: url(:/Resources/region/btn_locking.png);}"
+                                "#btn_lock:hover{border-image: url(:/Resources/region/btn_locking_hover.png);}"
+                                "#btn_lock:pressed{border-image: url(:/Resources/region/btn_locking_press.png);}")
+               : QStringLiteral("#btn_lock{border-image: url(:/Resources/region/btn_unlocking.png);}"
+                                "#btn_lock:hover{border-image: url(:/Resources/region/btn_unlocking_hover.png);}"
+                                "#btn_lock:pressed{border-image: url(:/Resources/region/btn_unlocking_press.png);}"));
+    ui->btn_lock->repaint();
+    ui->btn_lock->update();
+    ui->label_move->setVisible(!locked);
+    updateInputShape();
+}
+
+void regionWnd::updateCursorShape(int zone)
+{
+    switch (zone) {
+    case 11:
+    case 33:
+        setCursor(Qt::SizeFDiagCursor);
+        break;
+    case 13:
+    case 31:
+        setCursor(Qt::SizeBDiagCursor);
+        break;
+    case 12:
+    case 32:
+        setCursor(Qt::SizeVerCursor);
+        break;
+    case 21:
+    case 23:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    default:
+        setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+void regionWnd::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(this);
+        QPen dashed(Qt::red, 3, Qt::DashLine);
+        dashed.setDashPattern({qreal(dashLength), qreal(dashLength)});
+        painter.setPen(dashed);
+        painter.drawRect(0, 0, width(), height());
+
+        painter.setPen(QPen(Qt::red, 4, Qt::SolidLine));
+        const int r = width() - 1;
+        const int b = height() - 1;
+        painter.drawLine(0, 0, 0, 10);
+        painter.drawLine(0, 0, 10, 0);
+        painter.drawLine(r, 0, r, 10);
+        painter.drawLine(r, 0, r - 10, 0);
+        painter.drawLine(0, b, 0, b - 10);
+        painter.drawLine(0, b, 10, b);
+        painter.drawLine(r, b, r, b - 10);
+        painter.drawLine(r, b, r - 10, b);
+    }
+    QWidget::paintEvent(event);
+}
+
+void regionWnd::mousePressEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::LeftButton && !locked) {
+        pressed = true;
+        startPos = pos();
+        pressGlobalPos = event->globalPos();
+        dragZone = zoneAt(event->pos(), size());
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void regionWnd::mouseMoveEvent(QMouseEvent *event)
+{
+    if (isMaximized())
+        return;
+    updateCursorShape(zoneAt(event->pos(), size()));
+    if (event->buttons() == Qt::LeftButton && pressed && !locked) {
+        const QPoint d = event->globalPos() - pressGlobalPos;
+        if (dragZone == 22) {
+            setCursor(Qt::ArrowCursor);
+            move(startPos + d);
+        } else {
+            const QRect g = geometry();
+            int left = g.left(), top = g.top(), right = g.right(), bottom = g.bottom();
+            const int column = dragZone % 10;
+            const int row = dragZone - column;
+            if (column == 1)
+                left += d.x();
+            else if (column == 3)
+                right += d.x();
+            if (row == 10)
+                top += d.y();
+            else if (row == 30)
+                bottom += d.y();
+            const QRect wanted(QPoint(left, top), QPoint(right, bottom));
+            setGeometry(wanted);
+            ui->label->setText(QStringLiteral("%1✶%2").arg(right - left + 1).arg(bottom - top + 1));
+            pressGlobalPos = event->globalPos();
+        }
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void regionWnd::mouseReleaseEvent(QMouseEvent *event)
+{
+    storeRegion();
+    pressed = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void regionWnd::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateInputShape();
+}
+
+void regionWnd::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    updateInputShape();
+}
+
+void regionWnd::updateInputShape()
+{
+    if (!QX11Info::isPlatformX11() || !testAttribute(Qt::WA_WState_Created))
+        return;
+    // Layouts may not have run yet for a new size; the tool areas must be
+    // where they will be painted.
+    if (layout())
+        layout()->activate();
+    QRegion tools;
+    if (ui->widget->isVisibleTo(this)) {
+        tools |= QRect(ui->widget_rect->mapTo(this, QPoint(0, 0)), ui->widget_rect->size());
+        if (ui->label_move->isVisibleTo(this))
+            tools |= QRect(ui->label_move->mapTo(this, QPoint(0, 0)), ui->label_move->size());
+    }
+    const QRegion input = inputRegion(size(), tools);
+    const qreal dpr = devicePixelRatioF();
+    std::vector<XRectangle> rects;
+    for (const QRect &r : input) {
+        XRectangle x;
+        x.x = static_cast<short>(std::floor(r.x() * dpr));
+        x.y = static_cast<short>(std::floor(r.y() * dpr));
+        x.width = static_cast<unsigned short>(std::ceil(r.width() * dpr));
+        x.height = static_cast<unsigned short>(std::ceil(r.height() * dpr));
+        rects.push_back(x);
+    }
+    XShapeCombineRectangles(QX11Info::display(), static_cast<Window>(winId()), ShapeInput, 0, 0,
+                            rects.data(), static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    XFlush(QX11Info::display());
+}

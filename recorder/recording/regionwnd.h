@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QRegion>
+#include <QWidget>
+
+namespace Ui {
+class regionWnd;
+}
+class QTimer;
+
+// The frame that shows the capture rectangle of a region recording: a red
+// dashed edge 4 px outside the rectangle stored in the recRegion keys, a tool
+// row (record, size read-out, lock, close) and a move handle. Every mouse
+// release on it writes the rectangle back into the recRegion keys.
+//
+// The main window makes one without parent, connects startRecordSignal to
+// its start slot, calls loadRegion() after the keys changed (show it then),
+// and setRecording(true/false) at the start and stop of a region recording.
+//
+// Only the edge band, the tool row and the move handle take pointer input;
+// clicks anywhere else inside reach the windows underneath (X11 input shape),
+// so the program being recorded stays usable.
+class regionWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    // The stored rectangle, physical pixels as in the recRegion keys.
+    struct Region
+    {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        bool operator==(const Region &o) const
+        {
+            return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+        }
+    };
+
+    explicit regionWnd(QWidget *parent = nullptr);
+    ~regionWnd() override;
+
+    // Places the frame around the stored rectangle; a rectangle negative on
+    // the left or right or under 50 px either way leaves the frame as it is.
+    void loadRegion();
+    // Recording look: only the dashed edge, whose dashes change every 200 ms.
+    void setRecording(bool recording);
+
+    bool isLocked() const { return locked; }
+
+    // The device-pixel ratio used for every conversion: the first screen's.
+    static double firstScreenPixelRatio();
+    // Zone code of a point: column 1/2/3 (left edge, middle, right edge) plus
+    // row 10/20/30 (top edge, middle, bottom edge).
+    static int zoneAt(const QPoint &pos, const QSize &size);
+    // The frame geometry (logical pixels) around a stored rectangle; false
+    // when the rectangle is refused.
+    static bool frameForRegion(const Region &region, double ratio, QRect *frame);
+    // The stored rectangle shown by a frame geometry; the inverse of
+    // frameForRegion, in the same unit.
+    static Region regionForFrame(const QRect &frame, double ratio);
+    // The part of a frame of the given size that takes pointer input:
+    // the edge band, plus the given tool areas.
+    static QRegion inputRegion(const QSize &size, const QRegion &tools);
+
+signals:
+    void startRecordSignal();
+
+public slots:
+    void on_btn_rec_clicked();
+    void on_btn_lock_clicked();
+    void on_btn_close_clicked();
+    void timeoutSlot();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyLockLook();
+    void updateCursorShape(int zone);
+    void updateInputShape();
+    void storeRegion();
+
+    Ui::regionWnd *ui;
+    QPoint startPos;
+    QPoint pressGlobalPos;
+    bool pressed = false;
+    int dragZone = 22;
+    bool locked = false;
+    QTimer *dashTimer = nullptr;
+    int dashLength = 2;
+
+    // The stored rectangle the frame stands for and the geometry it was shown
+    // with; a release on an unmoved frame writes these numbers unchanged, so
+    // no rounding at a fractional pixel ratio makes the rectangle creep.
+    Region shownRegion;
+    QRect shownFrame;
+    bool hasShownRegion = false;
+};

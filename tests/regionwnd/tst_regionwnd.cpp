@@ -1,0 +1,305 @@
+#include "regionwnd.h"
+#include "settingsstore.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QStringList storedRegion()
+{
+    return {readIni(QStringLiteral("recRegion/left")), readIni(QStringLiteral("recRegion/top")),
+            readIni(QStringLiteral("recRegion/right")), readIni(QStringLiteral("recRegion/bottom"))};
+}
+
+void storeRegion(const QStringList &v)
+{
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("left"), v.at(0));
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("top"), v.at(1));
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("right"), v.at(2));
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("bottom"), v.at(3));
+}
+
+// A pointer gesture in global coordinates, as the window system reports it.
+struct Pointer
+{
+    QWidget *w;
+    QPoint global;
+    Qt::MouseButton button = Qt::LeftButton;
+
+    void send(QEvent::Type type, Qt::MouseButton b, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), b, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    void press(const QPoint &local)
+    {
+        global = w->mapToGlobal(local);
+        send(QEvent::MouseButtonPress, button, button);
+    }
+    void moveBy(const QPoint &d)
+    {
+        global += d;
+        send(QEvent::MouseMove, Qt::NoButton, button);
+    }
+    void hover(const QPoint &local)
+    {
+        global = w->mapToGlobal(local);
+        send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    }
+    void release() { send(QEvent::MouseButtonRelease, button, Qt::NoButton); }
+};
+
+QString readout(regionWnd &frame)
+{
+    return frame.findChild<QLabel *>(QStringLiteral("label"))->text();
+}
+
+} // namespace
+
+class RegionWndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void zones_data()
+    {
+        QTest::addColumn<QPoint>("pos");
+        QTest::addColumn<int>("zone");
+        // Frame 400x300: edges are x < 10, x >= 391, y < 10, y >= 291.
+        QTest::newRow("top left") << QPoint(0, 0) << 11;
+        QTest::newRow("top left inner") << QPoint(9, 9) << 11;
+        QTest::newRow("top") << QPoint(200, 9) << 12;
+        QTest::newRow("top right") << QPoint(391, 0) << 13;
+        QTest::newRow("left") << QPoint(9, 150) << 21;
+        QTest::newRow("middle from left") << QPoint(10, 150) << 22;
+        QTest::newRow("middle to right") << QPoint(390, 290) << 22;
+        QTest::newRow("right") << QPoint(391, 150) << 23;
+        QTest::newRow("bottom left") << QPoint(5, 299) << 31;
+        QTest::newRow("bottom") << QPoint(200, 291) << 32;
+        QTest::newRow("bottom right") << QPoint(399, 299) << 33;
+    }
+    void zones()
+    {
+        QFETCH(QPoint, pos);
+        QFETCH(int, zone);
+        QCOMPARE(regionWnd::zoneAt(pos, QSize(400, 300)), zone);
+    }
+
+    void frameAroundStoredRectangle_data()
+    {
+        QTest::addColumn<QList<int>>("stored");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<bool>("placed");
+        QTest::addColumn<QRect>("frame");
+        const QList<int> r{100, 100, 500, 400};
+        QTest::newRow("ratio 1") << r << 1.0 << true << QRect(96, 96, 408, 308);
+        QTest::newRow("ratio 2") << r << 2.0 << true << QRect(46, 46, 208, 158);
+        QTest::newRow("width 49 refused") << QList<int>{100, 100, 149, 400} << 1.0 << false << QRect();
+        QTest::newRow("width 50 placed") << QList<int>{100, 100, 150, 400} << 1.0 << true << QRect(96, 96, 58, 308);
+        QTest::newRow("height 49 refused") << QList<int>{100, 100, 500, 149} << 1.0 << false << QRect();
+        QTest::newRow("negative left refused") << QList<int>{-1, 100, 500, 400} << 1.0 << false << QRect();
+        QTest::newRow("negative right refused") << QList<int>{-300, 100, -10, 400} << 1.0 << false << QRect();
+        QTest::newRow("origin") << QList<int>{0, 0, 1920, 1080} << 1.0 << true << QRect(-4, -4, 1928, 1088);
+    }
+    void frameAroundStoredRectangle()
+    {
+        QFETCH(QList<int>, stored);
+        QFETCH(double, ratio);
+        QFETCH(bool, placed);
+        QFETCH(QRect, frame);
+        regionWnd::Region region{stored[0], stored[1], stored[2], stored[3]};
+        QRect got;
+        QCOMPARE(regionWnd::frameForRegion(region, ratio, &got), placed);
+        if (placed) {
+            QCOMPARE(got, frame);
+            // One unit both ways: at whole ratios the frame gives back its numbers.
+            QCOMPARE(regionWnd::regionForFrame(got, ratio), region);
+        }
+    }
+
+    // Loaded and clicked without a move, the frame stores what it loaded, at
+    // whatever ratio this run's screen has (the suite runs at 1, 1.5 and 2).
+    void unmovedFrameStoresTheSameNumbers_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("plain") << QStringList{"100", "100", "500", "400"};
+        QTest::newRow("odd") << QStringList{"101", "77", "1333", "999"};
+        QTest::newRow("small") << QStringList{"7", "9", "58", "60"};
+        QTest::newRow("full hd") << QStringList{"0", "0", "1919", "1079"};
+    }
+    void unmovedFrameStoresTheSameNumbers()
+    {
+        QFETCH(QStringList, stored);
+        storeRegion(stored);
+        regionWnd frame;
+        frame.show();
+        Pointer p{&frame, {}};
+        for (int click = 0; click < 3; ++click) {
+            p.press(QPoint(frame.width() / 2, frame.height() / 2));
+            p.release();
+            QCOMPARE(storedRegion(), stored);
+        }
+        // Hiding and loading again does not move it either.
+        frame.hide();
+        frame.loadRegion();
+        frame.show();
+        p.press(QPoint(2, 2));
+        p.release();
+        QCOMPARE(storedRegion(), stored);
+    }
+
+    void loadPlacesTheFrameAndReadout()
+    {
+        if (regionWnd::firstScreenPixelRatio() != 1.0)
+            QSKIP("geometry figures are for ratio 1");
+        storeRegion({"100", "100", "500", "400"});
+        regionWnd frame;
+        QCOMPARE(frame.geometry(), QRect(96, 96, 408, 308));
+        QCOMPARE(readout(frame), QStringLiteral("400✶300"));
+
+        // A refused rectangle leaves frame and read-out as they were.
+        storeRegion({"100", "100", "149", "400"});
+        frame.loadRegion();
+        QCOMPARE(frame.geometry(), QRect(96, 96, 408, 308));
+        QCOMPARE(readout(frame), QStringLiteral("400✶300"));
+        storeRegion({"", "x", "", ""});
+        frame.loadRegion();
+        QCOMPARE(frame.geometry(), QRect(96, 96, 408, 308));
+    }
+
+    void dragging_data()
+    {
+        QTest::addColumn<QPoint>("pressAt");
+        QTest::addColumn<QPoint>("travel");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("readout");
+        QTest::addColumn<QStringList>("stored");
+        // Frame (96, 96, 408, 308) around 100,100 - 500,400.
+        QTest::newRow("middle moves") << QPoint(200, 200) << QPoint(30, 20) << QRect(126, 116, 408, 308)
+                                      << "400✶300" << QStringList{"130", "120", "530", "420"};
+        QTest::newRow("top left corner") << QPoint(5, 5) << QPoint(-20, -10) << QRect(76, 86, 428, 318)
+                                         << "428✶318" << QStringList{"80", "90", "500", "400"};
+        QTest::newRow("right edge") << QPoint(405, 150) << QPoint(50, 0) << QRect(96, 96, 458, 308)
+                                    << "458✶308" << QStringList{"100", "100", "550", "400"};
+        QTest::newRow("bottom edge") << QPoint(200, 306) << QPoint(7, -8) << QRect(96, 96, 408, 300)
+                                     << "408✶300" << QStringList{"100", "100", "500", "392"};
+        QTest::newRow("bottom left corner") << QPoint(3, 305) << QPoint(10, 10) << QRect(106, 96, 398, 318)
+                                            << "398✶318" << QStringList{"110", "100", "500", "410"};
+    }
+    void dragging()
+    {
+        if (regionWnd::firstScreenPixelRatio() != 1.0)
+            QSKIP("geometry figures are for ratio 1");
+        QFETCH(QPoint, pressAt);
+        QFETCH(QPoint, travel);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, readout);
+        QFETCH(QStringList, stored);
+        storeRegion({"100", "100", "500", "400"});
+        regionWnd frame;
+        frame.show();
+        Pointer p{&frame, {}};
+        p.press(pressAt);
+        // In two steps: each move adds only the new travel.
+        p.moveBy(travel / 2);
+        p.moveBy(travel - travel / 2);
+        QCOMPARE(frame.geometry(), geometry);
+        QCOMPARE(::readout(frame), readout);
+        p.release();
+        QCOMPARE(storedRegion(), stored);
+    }
+
+    void resizeKeepsTheMinimumSize()
+    {
+        storeRegion({"100", "100", "500", "400"});
+        regionWnd frame;
+        frame.show();
+        Pointer p{&frame, {}};
+        p.press(QPoint(frame.width() - 2, frame.height() - 2));
+        p.moveBy(QPoint(-1000, -1000));
+        QVERIFY(frame.width() >= 50);
+        QVERIFY(frame.height() >= 50);
+        p.release();
+    }
+
+    void lockedFrameDoesNotMoveButStillStores()
+    {
+        if (regionWnd::firstScreenPixelRatio() != 1.0)
+            QSKIP("geometry figures are for ratio 1");
+        storeRegion({"100", "100", "500", "400"});
+        regionWnd frame;
+        frame.show();
+        QLabel *handle = frame.findChild<QLabel *>(QStringLiteral("label_move"));
+        QVERIFY(handle->isVisible());
+        QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("btn_lock")), Qt::LeftButton);
+        QVERIFY(frame.isLocked());
+        QVERIFY(!handle->isVisible());
+
+        Pointer p{&frame, {}};
+        p.hover(QPoint(2, 150));
+        QCOMPARE(frame.cursor().shape(), Qt::SizeHorCursor);
+        p.hover(QPoint(2, 2));
+        QCOMPARE(frame.cursor().shape(), Qt::SizeFDiagCursor);
+
+        storeRegion({"0", "0", "0", "0"});
+        p.press(QPoint(200, 200));
+        p.moveBy(QPoint(40, 40));
+        QCOMPARE(frame.geometry(), QRect(96, 96, 408, 308));
+        p.release();
+        QCOMPARE(storedRegion(), (QStringList{"100", "100", "500", "400"}));
+
+        QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("btn_lock")), Qt::LeftButton);
+        QVERIFY(!frame.isLocked());
+        QVERIFY(handle->isVisible());
+    }
+
+    void rightClickStoresToo()
+    {
+        storeRegion({"100", "100", "500", "400"});
+        regionWnd frame;
+        frame.show();
+        storeRegion({"1", "2", "3", "4"});
+        Pointer p{&frame, {}, Qt::RightButton};
+        p.press(QPoint(200, 200));
+        p.moveBy(QPoint(50, 50));
+        p.release();
+        QCOMPARE(storedRegion(), (QStringList{"100", "100", "500", "400"}));
+    }
+
+    void recordingLookShowsOnlyTheEdge()
+    {
+        regionWnd frame;
+        frame.show();
+        QWidget *tools = frame.findChild<QWidget *>(QStringLiteral("widget"));
+        QTimer *dash = frame.findChild<QTimer *>();
+        QVERIFY(dash);
+        frame.setRecording(true);
+        QVERIFY(!tools->isVisible());
+        QVERIFY(dash->isActive());
+        QCOMPARE(dash->interval(), 200);
+        frame.setRecording(false);
+        QVERIFY(tools->isVisible());
+        QVERIFY(!dash->isActive());
+    }
+
+    void buttons()
+    {
+        regionWnd frame;
+        frame.show();
+        QSignalSpy start(&frame, &regionWnd::startRecordSignal);
+        QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("btn_rec")), Qt::LeftButton);
+        QCOMPARE(start.size(), 1);
+        QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("btn_close")), Qt::LeftButton);
+        QVERIFY(!frame.isVisible());
+        QCOMPARE(start.size(), 1);
+    }
+};
+
+QTEST_MAIN(RegionWndTest)
+#include "tst_regionwnd.moc"
