@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QFrame>
+
+namespace Ui { class ShadowScreen; }
+
+// A click-through frame over one monitor that dims it (or not). Without a
+// compositing manager a translucent window would show black over the whole
+// monitor, so then the frame stays hidden.
+class ShadowScreen : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit ShadowScreen(QWidget *parent = nullptr);
+    ~ShadowScreen() override;
+
+    void setClear(bool clear);
+    void setVisible(bool visible) override;
+
+private:
+    Ui::ShadowScreen *ui;
+};
