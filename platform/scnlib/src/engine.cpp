@@ -1,11 +1,16 @@
 #include "engine.h"
 
+#include "ScnLib.h"
+#include "audiohub.h"
+#include "fileutil.h"
 #include "log.h"
+#include "recording.h"
+#include "widetext.h"
+#include "xcapture.h"
+
+#include <unistd.h>
 
 namespace scnlib {
-
-class Recording {};
-class AudioHub {};
 
 Engine &Engine::instance()
 {
@@ -61,16 +66,39 @@ bool Engine::saveSettings(const std::string &key)
 
 bool Engine::initialize()
 {
+    std::lock_guard<std::mutex> c(controlMutex_);
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (initialized_)
+            return true;
+    }
+    std::string error;
+    std::shared_ptr<AudioHub> hub = AudioHub::connect(error);
+    if (!hub)
+        logWarning("%s; recordings will have no sound", error.c_str());
     std::lock_guard<std::mutex> l(mutex_);
+    audio_ = hub;
     initialized_ = true;
+    if (audio_)
+        audio_->setStreamsOpen(settings_.monitorLevels);
+    logInfo("engine initialised%s", audio_ ? "" : " without a sound server");
     return true;
 }
 
 void Engine::uninitialize()
 {
-    stop();
-    std::lock_guard<std::mutex> l(mutex_);
-    initialized_ = false;
+    std::lock_guard<std::mutex> c(controlMutex_);
+    stopLocked();
+    std::shared_ptr<AudioHub> hub;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!initialized_)
+            return;
+        initialized_ = false;
+        hub.swap(audio_);
+    }
+    hub.reset(); // closes the streams and the connection
+    logInfo("engine shut down");
 }
 
 bool Engine::initialized()
@@ -83,9 +111,17 @@ void Engine::setMonitorLevels(bool on)
 {
     std::lock_guard<std::mutex> l(mutex_);
     settings_.monitorLevels = on;
+    if (audio_)
+        audio_->setStreamsOpen(on || recording_);
 }
 
-int Engine::level(int) { return 0; }
+int Engine::level(int source)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    if (!audio_ || !settings_.monitorLevels)
+        return 0;
+    return audio_->level(source);
+}
 
 void Engine::setCaptureWindow(unsigned long wnd)
 {
@@ -105,7 +141,35 @@ void Engine::captureRegion(int &l, int &t, int &r, int &b)
     l = region_[0], t = region_[1], r = region_[2], b = region_[3];
 }
 
-unsigned long Engine::gameWindow() { return 0; }
+namespace {
+// The monitor that holds the centre of the capture region (the first one for
+// an empty region).
+Rect captureMonitor(X11Screen &x, const int region[4])
+{
+    std::vector<Rect> mons = x.monitors();
+    Rect area = captureRect(region[0], region[1], region[2], region[3], x.width(), x.height());
+    if (region[0] == 0 && region[1] == 0 && region[2] == 0 && region[3] == 0)
+        return mons.front();
+    int cx = area.x + area.w / 2, cy = area.y + area.h / 2;
+    for (const Rect &m : mons)
+        if (cx >= m.x && cx < m.x + m.w && cy >= m.y && cy < m.y + m.h)
+            return m;
+    return mons.front();
+}
+} // namespace
+
+unsigned long Engine::gameWindow()
+{
+    int region[4];
+    captureRegion(region[0], region[1], region[2], region[3]);
+    X11Screen x;
+    std::string error;
+    if (!x.connect(error)) {
+        logError("game window: %s", error.c_str());
+        return 0;
+    }
+    return x.fullScreenWindow(captureMonitor(x, region));
+}
 
 void Engine::setVideoPath(const std::string &path)
 {
@@ -121,15 +185,195 @@ std::string Engine::currentPath()
 
 bool Engine::start()
 {
-    logError("recording is not available in this build");
-    return false;
+    std::lock_guard<std::mutex> c(controlMutex_);
+    Settings s;
+    std::string path;
+    unsigned long wnd;
+    int region[4];
+    std::shared_ptr<AudioHub> hub;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        if (!initialized_) {
+            logError("start: the engine is not initialised");
+            return false;
+        }
+        if (recording_) {
+            logWarning("start: already recording %s", currentPath_.c_str());
+            return true;
+        }
+        s = settings_;
+        path = nextPath_;
+        wnd = captureWnd_;
+        std::copy(region_, region_ + 4, region);
+        hub = audio_;
+    }
+    if (path.empty()) {
+        logError("start: no video path set");
+        return false;
+    }
+    const char *format = containerForExtension(fileExtension(path));
+    if (!format) {
+        logError("start: %s: unknown file type (use .mp4, .avi or .flv)", path.c_str());
+        return false;
+    }
+
+    auto screen = std::make_unique<X11Screen>();
+    std::string error;
+    if (!screen->connect(error)) {
+        logError("start: %s", error.c_str());
+        return false;
+    }
+    Rect area;
+    if (s.gameMode) {
+        unsigned long game = screen->fullScreenWindow(captureMonitor(*screen, region));
+        if (!game) {
+            logError("start: game mode, but no full-screen window on the capture monitor");
+            return false;
+        }
+        Rect g = screen->windowArea(uint32_t(game));
+        area = captureRect(g.x, g.y, g.x + g.w - 1, g.y + g.h - 1, screen->width(), screen->height());
+    } else if (wnd) {
+        Rect w = screen->windowArea(uint32_t(wnd));
+        if (w.empty()) {
+            logError("start: capture window 0x%lx is gone", wnd);
+            return false;
+        }
+        area = captureRect(w.x, w.y, w.x + w.w - 1, w.y + w.h - 1, screen->width(), screen->height());
+    } else {
+        area = captureRect(region[0], region[1], region[2], region[3], screen->width(), screen->height());
+    }
+    if (area.empty()) {
+        logError("start: the capture region (%d,%d)-(%d,%d) lies off the %dx%d screen", region[0], region[1],
+                 region[2], region[3], screen->width(), screen->height());
+        return false;
+    }
+
+    bool wantSound = s.recordSource[0] || s.recordSource[1];
+    if (wantSound && (!hub || !hub->alive())) {
+        hub = AudioHub::connect(error);
+        if (hub) {
+            std::lock_guard<std::mutex> l(mutex_);
+            audio_ = hub;
+        } else {
+            logWarning("start: %s; recording without sound", error.c_str());
+        }
+    }
+    if (hub && wantSound)
+        hub->setStreamsOpen(true);
+
+    std::string actual = createFreeFile(path, error);
+    if (actual.empty()) {
+        logError("start: %s", error.c_str());
+        return false;
+    }
+    if (fromUtf8(actual).size() >= SCNLIB_VIDEO_PATH_CHARS) {
+        logError("start: the path %s is too long (at most %d characters)", actual.c_str(),
+                 SCNLIB_VIDEO_PATH_CHARS - 1);
+        ::unlink(actual.c_str());
+        return false;
+    }
+    if (actual != path)
+        logInfo("start: %s exists, recording into %s", path.c_str(), actual.c_str());
+
+    RecordingConfig cfg;
+    cfg.path = actual;
+    cfg.format = format;
+    cfg.area = area;
+    cfg.fps = s.fps;
+    cfg.quality = s.quality;
+    cfg.gpu = s.gpu;
+    bool haveSound = hub && hub->alive();
+    for (int i = 0; i < 2; ++i) {
+        cfg.source[i] = haveSound && s.recordSource[i];
+        cfg.volume[i] = s.volume[i];
+    }
+    cfg.clickTrack = s.recordCursor && s.clickSound;
+    cfg.audio = haveSound ? hub : nullptr;
+    cfg.pointerOptions = [this] {
+        std::lock_guard<std::mutex> l(mutex_);
+        PointerOptions o;
+        o.cursor = settings_.recordCursor;
+        o.highlight = settings_.highlight;
+        o.clickRings = settings_.clickRings;
+        o.moveTrail = settings_.moveTrail;
+        o.clickSound = settings_.clickSound;
+        o.highlightColor = settings_.highlightColor;
+        o.leftColor = settings_.leftColor;
+        o.rightColor = settings_.rightColor;
+        o.trailColor = settings_.trailColor;
+        return o;
+    };
+    std::unique_ptr<Recording> rec = Recording::start(cfg, std::move(screen), error);
+    if (!rec) {
+        logError("start: %s", error.c_str());
+        ::unlink(actual.c_str());
+        if (hub)
+            hub->setStreamsOpen(s.monitorLevels);
+        return false;
+    }
+    std::lock_guard<std::mutex> l(mutex_);
+    recording_ = std::move(rec);
+    currentPath_ = actual;
+    return true;
 }
 
-bool Engine::pause() { return false; }
-bool Engine::resume() { return false; }
-bool Engine::stop() { return false; }
-bool Engine::isRecording() { return false; }
-bool Engine::isPaused() { return false; }
-int64_t Engine::recordedMs() { return 0; }
+bool Engine::pause()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    if (!recording_)
+        return false;
+    recording_->pause();
+    return true;
+}
+
+bool Engine::resume()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    if (!recording_)
+        return false;
+    recording_->resume();
+    return true;
+}
+
+bool Engine::stop()
+{
+    std::lock_guard<std::mutex> c(controlMutex_);
+    return stopLocked();
+}
+
+bool Engine::stopLocked()
+{
+    std::unique_ptr<Recording> rec;
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        rec = std::move(recording_);
+    }
+    if (!rec)
+        return false;
+    // Finished outside mutex_: the capture thread reads the pointer options under it.
+    bool ok = rec->finish();
+    std::lock_guard<std::mutex> l(mutex_);
+    if (audio_)
+        audio_->setStreamsOpen(settings_.monitorLevels);
+    return ok;
+}
+
+bool Engine::isRecording()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return recording_ != nullptr;
+}
+
+bool Engine::isPaused()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return recording_ && recording_->paused();
+}
+
+int64_t Engine::recordedMs()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return recording_ ? recording_->recordedMs() : 0;
+}
 
 } // namespace scnlib

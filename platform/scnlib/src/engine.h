@@ -51,6 +51,7 @@ public:
 
 private:
     Engine();
+    bool stopLocked();
     ~Engine();
 
     std::mutex mutex_;

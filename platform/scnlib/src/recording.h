@@ -1,0 +1,67 @@
+// One recording: the capture thread (frame clock, X11 grab, pointer overlay,
+// colour conversion), the video encoding thread and the audio mixing/encoding
+// thread, all writing into one container.
+#pragma once
+
+#include "audiohub.h"
+#include "engineutil.h"
+#include "overlay.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace scnlib {
+
+class X11Screen;
+
+struct RecordingConfig {
+    std::string path;   // the file, already created (empty) by the caller
+    std::string format; // "mp4", "avi" or "flv"
+    Rect area;
+    double fps = 30;
+    int quality = 23;
+    bool gpu = false;
+    bool source[2] = {false, false}; // sources mixed in (microphone, system sound)
+    int volume[2] = {100, 100};
+    bool clickTrack = false;         // an audio track for the click sound alone
+    std::shared_ptr<AudioHub> audio; // null: no sound server
+    std::function<PointerOptions()> pointerOptions;
+};
+
+// Encoder settings for a quality number at a pixel rate: chosen so that the
+// software encoder keeps real time on two cores.
+struct VideoEncoderSettings {
+    const char *preset;
+    int crf;
+    int keyint;
+    int threads;
+};
+VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, double fps);
+// The container for a file extension (".mp4" -> "mp4"); null when unknown.
+const char *containerForExtension(const std::string &ext);
+
+class Recording {
+public:
+    static std::unique_ptr<Recording> start(const RecordingConfig &config, std::unique_ptr<X11Screen> screen,
+                                            std::string &error);
+    ~Recording();
+
+    void pause();
+    void resume();
+    bool paused() const;
+    int64_t recordedMs() const;
+    // Ends capture, drains the encoders and closes the file. Returns false when
+    // something failed on the way (logged); the file is playable up to there.
+    bool finish();
+    bool usingHardware() const;
+
+    struct Impl;
+
+private:
+    explicit Recording(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace scnlib

@@ -1,0 +1,65 @@
+// Screen capture from the X server through MIT-SHM: the server copies the
+// capture area straight into a shared segment that the converter reads, so a
+// frame is never copied by the engine itself.
+#pragma once
+
+#include "engineutil.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct xcb_connection_t;
+
+namespace scnlib {
+
+struct PointerState {
+    bool valid = false;
+    int x = 0, y = 0;              // hot spot, screen coordinates
+    bool left = false, right = false;
+    // cursor picture (premultiplied 0xAARRGGBB), top-left = (x - xhot, y - yhot)
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    uint32_t serial = 0;
+    std::vector<uint32_t> pixels;
+};
+
+class X11Screen {
+public:
+    X11Screen() = default;
+    ~X11Screen();
+    X11Screen(const X11Screen &) = delete;
+    X11Screen &operator=(const X11Screen &) = delete;
+
+    // Connects to $DISPLAY.
+    bool connect(std::string &error);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // Monitors (RandR), or the whole screen when RandR reports none.
+    std::vector<Rect> monitors();
+    // Area of a window in screen coordinates; empty when it is gone.
+    Rect windowArea(uint32_t window);
+    // The topmost mapped window, not of this process, that covers all of monitor.
+    uint32_t fullScreenWindow(const Rect &monitor);
+
+    // Capture of one area into the shared segment.
+    bool startCapture(const Rect &area, std::string &error);
+    // Grabs a frame (and the pointer when wanted). Pixels are B,G,R,X bytes.
+    bool grab(bool withPointer, bool withButtons, PointerState &pointer, std::string &error);
+    const uint8_t *pixels() const { return shmAddr_; }
+    uint8_t *pixels() { return shmAddr_; }
+    int stride() const { return area_.w * 4; }
+    const Rect &area() const { return area_; }
+
+private:
+    void stopCapture();
+    xcb_connection_t *conn_ = nullptr;
+    uint32_t root_ = 0;
+    int width_ = 0, height_ = 0;
+    bool xfixes_ = false;
+    Rect area_;
+    int shmId_ = -1;
+    uint8_t *shmAddr_ = nullptr;
+    uint32_t shmSeg_ = 0;
+};
+
+} // namespace scnlib

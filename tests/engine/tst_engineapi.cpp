@@ -1,0 +1,255 @@
+// The engine's C interface in process, on a real Xvfb screen and a PulseAudio
+// null sink: life cycle, settings file, failures, pointer colours, level meter,
+// game window.
+#include "ScnLib.h"
+#include "enginetestutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+std::wstring w(const QString &s) { return s.toStdWString(); }
+
+QString videoPath(int full)
+{
+    wchar_t buf[SCNLIB_VIDEO_PATH_CHARS];
+    ScnLib_GetVideoPathW(buf, full);
+    return QString::fromWCharArray(buf);
+}
+
+QString recTime()
+{
+    wchar_t buf[SCNLIB_REC_TIME_CHARS];
+    ScnLib_GetRecTimeW(buf);
+    return QString::fromWCharArray(buf);
+}
+} // namespace
+
+class TestEngineApi : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void settingsFileFromKey();
+    void failedStartsLeaveNothingAndAreLogged_data();
+    void failedStartsLeaveNothingAndAreLogged();
+    void recordPauseAndQueries();
+    void uninitializeFinishesTheRecording();
+    void cursorColoursEncodingsAndOrder();
+    void switchesAreKept();
+    void levelMeterFollowsSound();
+    void gameWindowIsAFullScreenWindow();
+
+private:
+    QTemporaryDir dir;
+    QString logPath;
+};
+
+void TestEngineApi::initTestCase()
+{
+    logPath = dir.filePath("log.txt");
+    QVERIFY(ScnLib_SetLogPathW(w(QString(logPath).replace('/', '\\')).c_str(), 1));
+    QVERIFY(ScnLib_InitializeW(nullptr));
+    ScnLib_SetVideoFrameRate(30);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, 1);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, 0);
+}
+
+void TestEngineApi::cleanup()
+{
+    ScnLib_StopRecording();
+    ScnLib_EnableGameCaptureMode(0);
+    ScnLib_SetCaptureRegion(0, 0, 0, 0);
+}
+
+void TestEngineApi::settingsFileFromKey()
+{
+    ScnLib_SetVideoQuality(33);
+    ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_MIC, 40);
+    QVERIFY(ScnLib_SaveSettingsW(HKEY_CURRENT_USER, L"Software\\ruvedurozizar\\"));
+    QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                   "/ruvedurozizar/scnlib.conf";
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+
+    ScnLib_SetVideoQuality(13);
+    ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_MIC, 100);
+    QVERIFY(ScnLib_LoadSettingsW(HKEY_CURRENT_USER, L"Software\\ruvedurozizar\\"));
+    QCOMPARE(ScnLib_GetVideoQuality(), 33);
+    QCOMPARE(ScnLib_GetAudioSourceVolume(SCNLIB_SOURCE_MIC), 40);
+
+    // A key that would leave the config folder is refused; other roots too.
+    QVERIFY(!ScnLib_SaveSettingsW(HKEY_CURRENT_USER, L"Software\\..\\..\\x"));
+    QVERIFY(!ScnLib_LoadSettingsW(reinterpret_cast<HKEY>(uintptr_t(0x80000002u)), L"Software\\x"));
+    ScnLib_SetVideoQuality(23);
+}
+
+void TestEngineApi::failedStartsLeaveNothingAndAreLogged_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVector<int>>("region");
+    QTest::addColumn<bool>("game");
+    QTest::newRow("unknown container") << "clip.txt" << QVector<int>{0, 0, 0, 0} << false;
+    QTest::newRow("region off the screen") << "clip.mp4" << QVector<int>{5000, 5000, 5100, 5100} << false;
+    QTest::newRow("missing folder") << "no/such/folder/clip.mp4" << QVector<int>{0, 0, 0, 0} << false;
+    QTest::newRow("game mode without a game") << "game.mp4" << QVector<int>{0, 0, 0, 0} << true;
+}
+
+void TestEngineApi::failedStartsLeaveNothingAndAreLogged()
+{
+    QFETCH(QString, name);
+    QFETCH(QVector<int>, region);
+    QFETCH(bool, game);
+    QFile::resize(logPath, 0);
+    QString path = dir.filePath(name);
+    ScnLib_SetCaptureRegion(region[0], region[1], region[2], region[3]);
+    ScnLib_EnableGameCaptureMode(game);
+    QCOMPARE(ScnLib_IsGameCaptureModeEnabled(), int(game));
+    ScnLib_SetVideoPathW(w(path).c_str());
+    QCOMPARE(ScnLib_StartRecording(), 0);
+    QCOMPARE(ScnLib_IsRecording(), 0);
+    QVERIFY(!QFile::exists(path));
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY2(log.readAll().contains("[error] start:"), "the failure is in the log");
+}
+
+void TestEngineApi::recordPauseAndQueries()
+{
+    AnimatedScreen screen;
+    QString path = dir.filePath("api.mp4");
+    ScnLib_SetCaptureRegion(10, 20, 329, 259);
+    ScnLib_SetVideoPathW(w(QString(path).replace('/', '\\')).c_str());
+    QCOMPARE(recTime(), QString("00:00:00"));
+    QVERIFY(ScnLib_StartRecording() != 0);
+    QVERIFY(QFile::exists(path)); // the file exists as soon as start succeeds
+    QCOMPARE(videoPath(1), path);
+    QCOMPARE(videoPath(0), QString("api.mp4"));
+    QVERIFY(ScnLib_IsRecording());
+    QVERIFY(!ScnLib_IsPaused());
+    QThread::msleep(1200);
+    ScnLib_PauseRecording();
+    QVERIFY(ScnLib_IsPaused());
+    QString atPause = recTime();
+    QCOMPARE(atPause, QString("00:00:01"));
+    QThread::msleep(1200); // paused time is not counted
+    QCOMPARE(recTime(), atPause);
+    // Stop while paused: the file is complete when stop returns.
+    QVERIFY(ScnLib_StopRecording());
+    QVERIFY(!ScnLib_IsRecording());
+    QVERIFY(!ScnLib_IsPaused());
+    QCOMPARE(videoPath(1), path); // the last file stays reported
+    Probe p = probeFile(path);
+    QVERIFY(p.ok);
+    QCOMPARE(p.width, 320);
+    QCOMPARE(p.height, 240);
+    QVERIFY(p.hasAudio);
+    QVERIFY2(qAbs(p.duration - 1.2) < 0.25, qPrintable(QString::number(p.duration)));
+}
+
+void TestEngineApi::uninitializeFinishesTheRecording()
+{
+    QString path = dir.filePath("uninit.flv");
+    ScnLib_SetCaptureRegion(0, 0, 199, 99);
+    ScnLib_SetVideoPathW(w(path).c_str());
+    QVERIFY(ScnLib_StartRecording());
+    QThread::msleep(1000);
+    ScnLib_Uninitialize();
+    QVERIFY(!ScnLib_IsRecording());
+    Probe p = probeFile(path);
+    QVERIFY(p.ok);
+    QCOMPARE(p.width, 200);
+    QVERIFY(p.duration > 0.7);
+    QVERIFY(ScnLib_InitializeW(nullptr));
+}
+
+void TestEngineApi::cursorColoursEncodingsAndOrder()
+{
+    // In: COLORREF (red lowest) as highlight, left, right, trail.
+    ScnLib_SetCursorEffectsColors(0x000000FF, 0x0000FF00, 0x00FF0000, 0x00332211);
+    uint32_t h = 0, t = 0, l = 0, r = 0;
+    // Out: 0xAARRGGBB as highlight, trail, left, right.
+    ScnLib_GetCursorEffectsColors(&h, &t, &l, &r);
+    QCOMPARE(h, 0xFFFF0000u);
+    QCOMPARE(t, 0xFF112233u);
+    QCOMPARE(l, 0xFF00FF00u);
+    QCOMPARE(r, 0xFF0000FFu);
+    ScnLib_GetCursorEffectsColors(nullptr, nullptr, nullptr, &r); // outputs may be left out
+    QCOMPARE(r, 0xFF0000FFu);
+}
+
+void TestEngineApi::switchesAreKept()
+{
+    // No VAAPI device here: the switch is kept all the same, and recording works.
+    ScnLib_EnableGPUAcceleration(1);
+    QCOMPARE(ScnLib_IsGPUAccelerationEnabled(), 1);
+    ScnLib_RecordCursor(1);
+    ScnLib_AddCursorEffects(1, 1, 1, 1);
+    ScnLib_SetWebcamDirection(0, 1);
+    ScnLib_SetLogoImageW(L"");
+    QString path = dir.filePath("gpu.mp4");
+    ScnLib_SetCaptureRegion(0, 0, 159, 119);
+    ScnLib_SetVideoPathW(w(path).c_str());
+    QVERIFY(ScnLib_StartRecording());
+    QThread::msleep(500);
+    QVERIFY(ScnLib_StopRecording());
+    QVERIFY(probeFile(path).ok);
+    QCOMPARE(ScnLib_IsGPUAccelerationEnabled(), 1);
+    int fh = -1, fv = -1, e[4];
+    ScnLib_GetWebcamDirection(&fh, &fv);
+    QCOMPARE(fh, 0);
+    QCOMPARE(fv, 1);
+    ScnLib_GetCursorEffects(&e[0], &e[1], &e[2], &e[3]);
+    QCOMPARE((QVector<int>{e[0], e[1], e[2], e[3]}), (QVector<int>{1, 1, 1, 1}));
+    ScnLib_EnableGPUAcceleration(0);
+    ScnLib_AddCursorEffects(0, 0, 0, 0);
+}
+
+void TestEngineApi::levelMeterFollowsSound()
+{
+    ScnLib_MonitorVolumeLevel(1);
+    QThread::msleep(300);
+    QCOMPARE(ScnLib_GetAudioSourceVolumeLevel(SCNLIB_SOURCE_SYSTEM), 0); // the null sink is silent
+    // Noise played into the default output shows on the system-sound meter.
+    QProcess play;
+    play.start("pacat", {"--playback", "--format=s16le", "--rate=48000", "--channels=2", "/dev/urandom"});
+    QVERIFY(play.waitForStarted());
+    int level = 0;
+    for (int i = 0; i < 40 && level < 20; ++i) {
+        QThread::msleep(100);
+        level = ScnLib_GetAudioSourceVolumeLevel(SCNLIB_SOURCE_SYSTEM);
+    }
+    play.kill();
+    play.waitForFinished();
+    QVERIFY2(level >= 20 && level <= 100, qPrintable(QString::number(level)));
+    ScnLib_MonitorVolumeLevel(0);
+    QCOMPARE(ScnLib_GetAudioSourceVolumeLevel(SCNLIB_SOURCE_SYSTEM), 0);
+}
+
+void TestEngineApi::gameWindowIsAFullScreenWindow()
+{
+    ScnLib_SetCaptureRegion(0, 0, 1919, 1079);
+    QCOMPARE(ScnLib_GetGameWnd(), ScnLibWnd(0));
+    AnimatedScreen game; // a window of another program over the whole monitor
+    ScnLibWnd wnd = 0;
+    for (int i = 0; i < 50 && !wnd; ++i) {
+        QThread::msleep(50);
+        wnd = ScnLib_GetGameWnd();
+    }
+    QVERIFY(wnd != 0);
+    ScnLib_EnableGameCaptureMode(1);
+    QString path = dir.filePath("game.mp4");
+    ScnLib_SetVideoPathW(w(path).c_str());
+    QVERIFY(ScnLib_StartRecording());
+    QThread::msleep(500);
+    QVERIFY(ScnLib_StopRecording());
+    Probe p = probeFile(path);
+    QCOMPARE(p.width, 1920);
+    QCOMPARE(p.height, 1080);
+}
+
+QTEST_GUILESS_MAIN(TestEngineApi)
+#include "tst_engineapi.moc"

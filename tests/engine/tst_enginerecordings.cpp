@@ -1,0 +1,174 @@
+// Real recordings through the command-line driver on Xvfb with a PulseAudio
+// null sink, checked with ffprobe.
+#include "enginetestutil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+
+class TestEngineRecordings : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void regionRecording_data();
+    void regionRecording();
+    void containersPlay_data();
+    void containersPlay();
+    void pausedTimeIsLeftOut();
+    void killedRecordingStillPlays();
+    void existingFileIsNeverOverwritten();
+    void noSoundServerRecordsWithoutSound();
+
+private:
+    // Runs the driver to its end; returns the path it reports ("" on failure).
+    QString record(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+    QString driver;
+    QTemporaryDir dir;
+    std::unique_ptr<AnimatedScreen> screen;
+};
+
+void TestEngineRecordings::initTestCase()
+{
+    driver = qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/scnlib-record";
+    QVERIFY2(QFile::exists(driver), qPrintable(driver));
+    screen = std::make_unique<AnimatedScreen>();
+    QThread::msleep(300);
+}
+
+QString TestEngineRecordings::record(const QStringList &args, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(driver, args + QStringList{"--log", dir.filePath("log.txt")});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning() << "driver failed:" << p.readAllStandardError();
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+void TestEngineRecordings::regionRecording_data()
+{
+    QTest::addColumn<QString>("audio");
+    QTest::addColumn<QString>("effects");
+    QTest::addColumn<bool>("hasAudio");
+    QTest::newRow("system sound and microphone") << "sys,mic" << "highlight,rings,trail,sound" << true;
+    QTest::newRow("microphone only") << "mic" << "" << true;
+    QTest::newRow("no sound") << "none" << "highlight,rings,trail" << false;
+    // The click sound needs a track of its own.
+    QTest::newRow("click sound only") << "none" << "sound" << true;
+}
+
+void TestEngineRecordings::regionRecording()
+{
+    QFETCH(QString, audio);
+    QFETCH(QString, effects);
+    QFETCH(bool, hasAudio);
+    QString out = dir.filePath("region-" + QString(QTest::currentDataTag()).replace(' ', '_') + ".mp4");
+    QString path = record({"--out", out, "--region", "100,100,739,579", "--fps", "30", "--quality", "23",
+                           "--seconds", "3", "--audio", audio, "--effects", effects});
+    QCOMPARE(path, out);
+    Probe p = probeFile(path);
+    QVERIFY(p.ok);
+    QCOMPARE(p.width, 640);
+    QCOMPARE(p.height, 480);
+    QVERIFY2(qAbs(p.duration - 3.0) <= 0.2, qPrintable(QString::number(p.duration)));
+    QVERIFY2(p.videoFrames >= 85, qPrintable(QString::number(p.videoFrames)));
+    QCOMPARE(p.hasAudio, hasAudio);
+}
+
+void TestEngineRecordings::containersPlay_data()
+{
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("avi") << ".avi";
+    QTest::newRow("flv") << ".flv";
+}
+
+void TestEngineRecordings::containersPlay()
+{
+    QFETCH(QString, ext);
+    QString out = dir.filePath("container" + ext);
+    // An odd region: rounded down to even sizes.
+    QString path = record({"--out", out, "--region", "0,0,400,300", "--fps", "24", "--quality", "33", "--seconds",
+                           "2", "--audio", "sys"});
+    QCOMPARE(path, out);
+    Probe p = probeFile(path);
+    QVERIFY(p.ok);
+    QCOMPARE(p.width, 400);
+    QCOMPARE(p.height, 300);
+    QVERIFY(p.hasAudio);
+    QVERIFY2(qAbs(p.duration - 2.0) <= 0.25, qPrintable(QString::number(p.duration)));
+    QVERIFY2(p.videoFrames >= 45, qPrintable(QString::number(p.videoFrames)));
+}
+
+void TestEngineRecordings::pausedTimeIsLeftOut()
+{
+    QString out = dir.filePath("paused.mp4");
+    // 4 s of wall time with 1 s paused.
+    QString path = record({"--out", out, "--region", "0,0,319,239", "--seconds", "3", "--pause-at", "1.5",
+                           "--pause-for", "1", "--audio", "sys,mic"});
+    QCOMPARE(path, out);
+    Probe p = probeFile(path);
+    QVERIFY(p.ok);
+    QVERIFY2(qAbs(p.duration - 3.0) <= 0.2, qPrintable(QString::number(p.duration)));
+    QVERIFY2(p.videoFrames >= 85 && p.videoFrames <= 95, qPrintable(QString::number(p.videoFrames)));
+}
+
+void TestEngineRecordings::killedRecordingStillPlays()
+{
+    QString out = dir.filePath("killed.mp4");
+    QProcess p;
+    p.start(driver, {"--out", out, "--region", "0,0,639,479", "--seconds", "60", "--audio", "sys,mic"});
+    QVERIFY(p.waitForStarted());
+    // The file exists once the recording runs; kill it 4 s later.
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(out) && t.elapsed() < 10000)
+        QThread::msleep(10);
+    QVERIFY(QFile::exists(out));
+    QThread::msleep(4000);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished();
+    Probe probe = probeFile(out);
+    QVERIFY(probe.ok);
+    QCOMPARE(probe.width, 640);
+    QVERIFY2(probe.duration >= 3.0, qPrintable(QString::number(probe.duration)));
+}
+
+void TestEngineRecordings::existingFileIsNeverOverwritten()
+{
+    QString out = dir.filePath("existing.mp4");
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("an older recording");
+    f.close();
+    QString path = record({"--out", out, "--region", "0,0,319,239", "--seconds", "1"});
+    QCOMPARE(path, dir.filePath("existing_1.mp4"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("an older recording"));
+    QVERIFY(probeFile(path).ok);
+}
+
+void TestEngineRecordings::noSoundServerRecordsWithoutSound()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PULSE_SERVER", "unix:" + dir.filePath("no-such-socket"));
+    QString out = dir.filePath("silent.mp4");
+    QFile::remove(dir.filePath("log.txt"));
+    QString path = record({"--out", out, "--region", "0,0,319,239", "--seconds", "1", "--audio", "sys,mic"}, env);
+    QCOMPARE(path, out);
+    Probe p = probeFile(path);
+    QVERIFY(p.ok);
+    QVERIFY(!p.hasAudio);
+    QFile log(dir.filePath("log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(log.readAll().contains("without sound"));
+}
+
+QTEST_GUILESS_MAIN(TestEngineRecordings)
+#include "tst_enginerecordings.moc"
