@@ -29,14 +29,19 @@ void splitKey(const QString &key, QString &group, QString &name)
 // A read-modify-write of the file under the lock file Qt's own settings
 // class takes, so a QSettings writer in another program does not interleave.
 template <typename Change>
-auto changeIni(Change change)
+auto changeIniAt(const QString &path, Change change)
 {
-    const QString path = appIniPath();
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.tryLock(5000); // a write is still better than a lost value
     IniDocument doc;
     doc.load(path);
     return change(doc, path);
+}
+
+template <typename Change>
+auto changeIni(Change change)
+{
+    return changeIniAt(appIniPath(), change);
 }
 
 } // namespace
@@ -78,6 +83,16 @@ void writeIni(const QString &group, const QString &key, const QString &value)
 {
     changeIni([&](IniDocument &doc, const QString &path) {
         doc.setValue(group, key, value);
+        doc.save(path);
+    });
+}
+
+void writeIniFile(const QString &iniPath, const QString &group,
+                  const QList<QPair<QString, QString>> &values)
+{
+    changeIniAt(iniPath, [&](IniDocument &doc, const QString &path) {
+        for (const auto &v : values)
+            doc.setValue(group, v.first, v.second);
         doc.save(path);
     });
 }

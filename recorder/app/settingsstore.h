@@ -5,6 +5,8 @@
 // so values written by other programs are seen by the next read. Group and
 // key names are matched without regard to case.
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // The per-user data folder, created (with missing parents) when missing.
@@ -19,6 +21,10 @@ QString roamingDataPath(const QString &location);
 QString readIni(const QString &key);
 // Stores value under group/key; the file holds it when the call returns.
 void writeIni(const QString &group, const QString &key, const QString &value);
+// For programs handed the path of an APP.ini (the region picker): stores the
+// key/value pairs under group in that file, same rules, in one locked write.
+void writeIniFile(const QString &iniPath, const QString &group,
+                  const QList<QPair<QString, QString>> &values);
 
 // "Install/channel", or "default" when empty.
 QString installChannel();

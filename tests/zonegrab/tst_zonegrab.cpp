@@ -1,0 +1,158 @@
+// The region picker under a real X server, driven by real pointer and key
+// events (xdotool, XTEST): it stores the dragged rectangle in the APP.ini it
+// was given, with the settings store's case rules, and Escape stores nothing.
+
+#include "inidocument.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString programPath()
+{
+    return qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + QStringLiteral("/Zonegrab");
+}
+
+bool xdotool(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+// True once the picker's cover is mapped on the screen.
+bool waitForCover(int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), QStringLiteral("^Zonegrab$")});
+        search.waitForFinished(5000);
+        if (search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty()) {
+            QTest::qWait(300); // the keyboard grab follows the mapping
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class ZonegrabTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString ini;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(programPath()));
+        ini = dir.filePath(QStringLiteral("APP.ini"));
+    }
+
+    void init()
+    {
+        // Another program's spelling of the group and a key: the picker must
+        // rewrite those, not add a second spelling beside them.
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Install]\nchannel=merquon\n\n[RecRegion]\nLeft=1\nTOP=2\n");
+    }
+
+    void dragStoresTheRectangle_data()
+    {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QRect>("stored");
+        QTest::newRow("down right") << QPoint(100, 200) << QPoint(400, 500) << QRect(QPoint(100, 200), QPoint(400, 500));
+        QTest::newRow("up left") << QPoint(600, 500) << QPoint(150, 120) << QRect(QPoint(150, 120), QPoint(600, 500));
+        QTest::newRow("screen corner") << QPoint(0, 0) << QPoint(1919, 1079) << QRect(0, 0, 1920, 1080);
+    }
+    void dragStoresTheRectangle()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(QRect, stored);
+        QProcess picker;
+        picker.start(programPath(), {ini});
+        QVERIFY(picker.waitForStarted());
+        QVERIFY(waitForCover());
+        const QPoint mid = (from + to) / 2;
+        QVERIFY(xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.1",
+                         "mousedown", "1", "sleep", "0.1",
+                         "mousemove", QString::number(mid.x()), QString::number(mid.y()), "sleep", "0.1",
+                         "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1",
+                         "mouseup", "1"}));
+        QVERIFY(picker.waitForFinished(10000));
+        QCOMPARE(picker.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(picker.exitCode(), 0);
+
+        IniDocument doc;
+        QVERIFY(doc.load(ini));
+        QCOMPARE(doc.value(QStringLiteral("recRegion"), QStringLiteral("left")), QString::number(stored.left()));
+        QCOMPARE(doc.value(QStringLiteral("recRegion"), QStringLiteral("top")), QString::number(stored.top()));
+        QCOMPARE(doc.value(QStringLiteral("recRegion"), QStringLiteral("right")), QString::number(stored.right()));
+        QCOMPARE(doc.value(QStringLiteral("recRegion"), QStringLiteral("bottom")), QString::number(stored.bottom()));
+        QCOMPARE(doc.value(QStringLiteral("Install"), QStringLiteral("channel")), QStringLiteral("merquon"));
+        const QByteArray text = contents(ini);
+        QVERIFY2(text.contains("[RecRegion]") && !text.contains("[recRegion]"), text.constData());
+        QVERIFY2(text.contains("\nLeft=" + QByteArray::number(stored.left()) + "\n"), text.constData());
+        QVERIFY2(text.contains("\nTOP=" + QByteArray::number(stored.top()) + "\n"), text.constData());
+        QCOMPARE(text.count("eft="), 1);
+    }
+
+    void escapeStoresNothing()
+    {
+        const QByteArray before = contents(ini);
+        QProcess picker;
+        picker.start(programPath(), {ini});
+        QVERIFY(picker.waitForStarted());
+        QVERIFY(waitForCover());
+        // A drag under way is given up as well.
+        QVERIFY(xdotool({"mousemove", "300", "300", "mousedown", "1", "mousemove", "500", "450"}));
+        QVERIFY(xdotool({"key", "Escape"}));
+        QVERIFY(picker.waitForFinished(10000));
+        xdotool({"mouseup", "1"});
+        QCOMPARE(picker.exitCode(), 1);
+        QCOMPARE(contents(ini), before);
+    }
+
+    void clickWithoutDragKeepsPicking()
+    {
+        const QByteArray before = contents(ini);
+        QProcess picker;
+        picker.start(programPath(), {ini});
+        QVERIFY(picker.waitForStarted());
+        QVERIFY(waitForCover());
+        QVERIFY(xdotool({"mousemove", "300", "300", "click", "1"}));
+        QVERIFY(!picker.waitForFinished(500));
+        QCOMPARE(contents(ini), before);
+        QVERIFY(xdotool({"key", "Escape"}));
+        QVERIFY(picker.waitForFinished(10000));
+        QCOMPARE(contents(ini), before);
+    }
+
+    void withoutTheFileArgumentItRefuses()
+    {
+        QProcess picker;
+        picker.start(programPath(), QStringList());
+        QVERIFY(picker.waitForFinished(10000));
+        QCOMPARE(picker.exitCode(), 2);
+    }
+};
+
+QTEST_MAIN(ZonegrabTest)
+#include "tst_zonegrab.moc"

@@ -1,0 +1,91 @@
+#include "zonegrab.h"
+
+#include "zoneoverlay.h"
+
+#include "settingsstore.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+ZoneGrab::ZoneGrab(const QString &iniPath, QObject *parent) : QObject(parent), iniPath(iniPath) {}
+
+ZoneGrab::~ZoneGrab()
+{
+    qDeleteAll(overlays);
+}
+
+void ZoneGrab::start()
+{
+    for (QScreen *screen : QGuiApplication::screens()) {
+        auto *overlay = new ZoneOverlay(this, screen);
+        overlays << overlay;
+        overlay->show();
+    }
+    if (!overlays.isEmpty())
+        grabKeyboardSoon(40);
+}
+
+// Without a window manager nobody hands the overlay the focus; a keyboard
+// grab makes sure Escape arrives. The window has to be viewable first.
+void ZoneGrab::grabKeyboardSoon(int attemptsLeft)
+{
+    ZoneOverlay *first = overlays.first();
+    first->activateWindow();
+    if (first->windowHandle() && first->isVisible() && first->windowHandle()->setKeyboardGrabEnabled(true))
+        return;
+    if (attemptsLeft > 0)
+        QTimer::singleShot(50, this, [this, attemptsLeft] { grabKeyboardSoon(attemptsLeft - 1); });
+}
+
+QRect ZoneGrab::pickedRect(const QPoint &from, const QPoint &to)
+{
+    return QRect(from, to).normalized();
+}
+
+void ZoneGrab::press(const QPoint &global)
+{
+    selecting = true;
+    from = to = global;
+    repaintOverlays();
+}
+
+void ZoneGrab::drag(const QPoint &global)
+{
+    if (!selecting)
+        return;
+    to = global;
+    repaintOverlays();
+}
+
+void ZoneGrab::release(const QPoint &global)
+{
+    if (!selecting)
+        return;
+    to = global;
+    // A click without a drag picks nothing; the user can drag again.
+    if (from == to) {
+        selecting = false;
+        repaintOverlays();
+        return;
+    }
+    const QRect r = selection();
+    writeIniFile(iniPath, QStringLiteral("recRegion"),
+                 {{QStringLiteral("left"), QString::number(r.left())},
+                  {QStringLiteral("top"), QString::number(r.top())},
+                  {QStringLiteral("right"), QString::number(r.right())},
+                  {QStringLiteral("bottom"), QString::number(r.bottom())}});
+    emit finished(Stored);
+}
+
+void ZoneGrab::cancel()
+{
+    emit finished(Cancelled);
+}
+
+void ZoneGrab::repaintOverlays()
+{
+    for (ZoneOverlay *overlay : qAsConst(overlays))
+        overlay->update();
+}
