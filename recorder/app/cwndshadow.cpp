@@ -85,10 +85,6 @@ void CWndShadow::attachTo(QWidget *owner)
     m_owner = owner;
     auto *window = new ShadowPictureWindow;
     m_shadowWindow = window;
-    // Transient for the owner, so window managers keep it with the owner.
-    window->winId();
-    if (owner->windowHandle())
-        window->windowHandle()->setTransientParent(owner->windowHandle());
     connect(owner, &QObject::destroyed, this, [this] {
         delete m_shadowWindow.data();
         m_status &= ~(Shown | OwnerShown);
@@ -160,8 +156,13 @@ QPoint CWndShadow::shadowPosition() const
 
 void CWndShadow::showShadowWindow()
 {
-    if (m_shadowWindow)
-        m_shadowWindow->show();
+    if (!m_shadowWindow)
+        return;
+    // Transient for the owner, so window managers keep it with the owner.
+    m_shadowWindow->winId();
+    if (m_owner->windowHandle() && m_shadowWindow->windowHandle())
+        m_shadowWindow->windowHandle()->setTransientParent(m_owner->windowHandle());
+    m_shadowWindow->show();
 }
 
 void CWndShadow::hideShadowWindow()
