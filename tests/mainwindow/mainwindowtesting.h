@@ -1,0 +1,43 @@
+// Shared pieces of the main-window suites.
+#pragma once
+
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QString>
+#include <QWidget>
+
+template <typename T>
+T *topLevel()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *w : widgets)
+        if (auto *t = qobject_cast<T *>(w))
+            return t;
+    return nullptr;
+}
+
+// Points the main window at a stand-in region picker that writes the path it
+// was given (the settings file) into marker, so a test sees that it ran.
+inline bool installFakeRegionPicker(const QString &scriptPath, const QString &marker)
+{
+    QFile script(scriptPath);
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    script.write(QString("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(marker).toUtf8());
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    MainWindow::setRegionPickerProgram(scriptPath);
+    return true;
+}
+
+// The region frame and the floating bar live for the process; each test
+// starts without the ones an earlier window made.
+inline void deleteLeftoverWindows()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *widget : widgets)
+        if (widget->inherits("regionWnd") || widget->inherits("recFloatWnd"))
+            delete widget;
+}

@@ -1,0 +1,258 @@
+// Capture modes and monitors of the main window for one, two and three
+// monitors, laid out through the monitor seam.
+#include "mainwindow.h"
+#include "mainwindowtesting.h"
+
+#include "custommenu.h"
+#include "regionwnd.h"
+#include "scnlibdouble.h"
+#include "settingsstore.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(QVector<ScreenGeometry>)
+
+namespace {
+
+const QVector<ScreenGeometry> oneMonitor{{QRect(0, 0, 1920, 1080), 1.0}};
+const QVector<ScreenGeometry> twoMonitors{{QRect(0, 0, 1920, 1080), 1.0}, {QRect(1920, 0, 1280, 720), 2.0}};
+const QVector<ScreenGeometry> threeMonitors{
+    {QRect(0, 0, 1920, 1080), 1.0}, {QRect(-1280, 0, 1280, 1024), 1.0}, {QRect(0, 1080, 1600, 900), 1.5}};
+
+QString region()
+{
+    return QStringList{readIni("recRegion/left"), readIni("recRegion/top"), readIni("recRegion/right"),
+                       readIni("recRegion/bottom")}
+        .join(',');
+}
+
+QAction *actionNamed(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if ((a->menu() ? a->menu()->title() : a->text()) == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class TestCaptureModes : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir scratch;
+    QString pickerMarker;
+
+    template <typename T = QWidget>
+    T *w(const char *name)
+    {
+        T *child = window->findChild<T *>(name);
+        if (!child)
+            qFatal("no widget %s", name);
+        return child;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(scratch.isValid());
+        pickerMarker = scratch.filePath("picker-ran");
+        QVERIFY(installFakeRegionPicker(scratch.filePath("zonegrab.sh"), pickerMarker));
+    }
+
+    void init()
+    {
+        ScnLibDouble::reset();
+        QFile::remove(appIniPath());
+        QFile::remove(pickerMarker);
+        writeIni("rec", "recDir", scratch.filePath("save"));
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        deleteLeftoverWindows();
+        clearScreenGeometriesOverride();
+    }
+
+    void restoredMode_data()
+    {
+        QTest::addColumn<QVector<ScreenGeometry>>("screens");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("fullName");
+        QTest::addColumn<QString>("gameName");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("gameFlag");
+        QTest::addColumn<QString>("fullAfter");
+        QTest::addColumn<QString>("gameAfter");
+
+        QTest::newRow("1 monitor, first start") << oneMonitor << "" << "" << "" << "0,0,1919,1079" << "" << 0 << ""
+                                                << "";
+        QTest::newRow("1 monitor, game") << oneMonitor << "游戏录制" << "" << "" << "0,0,1919,1079" << "" << 1 << ""
+                                         << "";
+        QTest::newRow("2 monitors, first start")
+            << twoMonitors << "" << "" << "" << "0,0,1919,1079" << "显示器1" << 0 << "显示器1" << "";
+        QTest::newRow("2 monitors, full screen on the second at ratio 2")
+            << twoMonitors << "全屏录制" << "显示器2" << "" << "1920,0,4479,1439" << "显示器2" << 0 << "显示器2" << "";
+        // Full-screen mode stored without a monitor name: the first monitor,
+        // never a zero ratio or an empty region.
+        QTest::newRow("2 monitors, full screen without a stored name")
+            << twoMonitors << "全屏录制" << "" << "" << "0,0,1919,1079" << "" << 0 << "显示器1" << "";
+        QTest::newRow("3 monitors, game on the third")
+            << threeMonitors << "游戏录制" << "" << "显示器3" << "0,1080,2399,2429" << "显示器3" << 1 << ""
+            << "显示器3";
+        QTest::newRow("3 monitors, full screen on the left one")
+            << threeMonitors << "全屏录制" << "显示器2" << "" << "-1280,0,-1,1023" << "显示器2" << 0 << "显示器2" << "";
+        QTest::newRow("3 monitors, stored name of a monitor now gone")
+            << threeMonitors << "全屏录制" << "显示器7" << "" << "0,0,1919,1079" << "显示器7" << 0 << "显示器7" << "";
+    }
+
+    void restoredMode()
+    {
+        QFETCH(QVector<ScreenGeometry>, screens);
+        QFETCH(QString, mode);
+        QFETCH(QString, fullName);
+        QFETCH(QString, gameName);
+        QFETCH(QString, region);
+        QFETCH(QString, label);
+        QFETCH(int, gameFlag);
+        QFETCH(QString, fullAfter);
+        QFETCH(QString, gameAfter);
+        overrideScreenGeometries(screens);
+        if (!mode.isEmpty())
+            writeIni("rec", "recScreenMode", mode);
+        writeIni("rec", "fullscreenName", fullName);
+        writeIni("rec", "gamescreenName", gameName);
+
+        window.reset(new MainWindow());
+        QCOMPARE(screenRectMap.size(), screens.size());
+        QCOMPARE(::region(), region);
+        QCOMPARE(readIni("rec/recScreenMode"), mode.isEmpty() ? QString("全屏录制") : mode);
+        QCOMPARE(w<QPushButton>("btn_rec_screen")->text(), mode.isEmpty() ? QString("全屏录制") : mode);
+        QCOMPARE(w<QLabel>("label_screenName")->text(), label);
+        QCOMPARE(readIni("rec/fullscreenName"), fullAfter);
+        QCOMPARE(readIni("rec/gamescreenName"), gameAfter);
+        const auto flags = ScnLibDouble::callTexts("ScnLib_EnableGameCaptureMode");
+        QVERIFY(!flags.empty());
+        QCOMPARE(QString::fromStdString(flags.back()),
+                 QString("ScnLib_EnableGameCaptureMode(%1)").arg(gameFlag));
+        QVERIFY(!QFile::exists(pickerMarker));
+        regionWnd *frame = topLevel<regionWnd>();
+        QVERIFY(frame && frame->isHidden());
+        if (screens.size() >= 2) {
+            // The window is centred on the chosen monitor.
+            const ScreenRect chosen = chosenScreenRect(screenRectMap, readIni("rec/fullscreenName") + readIni("rec/gamescreenName"));
+            const QRect logical = screens.at(monitorNumber(chosen.name) - 1).logical;
+            QVERIFY2(logical.contains(window->geometry().center(), false),
+                     qPrintable(QString("%1,%2").arg(window->x()).arg(window->y())));
+        }
+    }
+
+    void regionModeRestoredWithoutPicking()
+    {
+        overrideScreenGeometries(threeMonitors);
+        writeIni("rec", "recScreenMode", "区域录制");
+        writeIni("rec", "fullscreenName", "显示器2");
+        writeIni("recRegion", "left", "100");
+        writeIni("recRegion", "top", "100");
+        writeIni("recRegion", "right", "899");
+        writeIni("recRegion", "bottom", "699");
+        window.reset(new MainWindow());
+        QVERIFY(!QFile::exists(pickerMarker));
+        QCOMPARE(region(), QString("100,100,899,699"));
+        regionWnd *frame = topLevel<regionWnd>();
+        QVERIFY(frame && frame->isVisible());
+        QCOMPARE(w<QLabel>("label_screenName")->text(), QString("显示器2"));
+    }
+
+    void menus_data()
+    {
+        QTest::addColumn<QVector<ScreenGeometry>>("screens");
+        QTest::newRow("1 monitor") << oneMonitor;
+        QTest::newRow("2 monitors") << twoMonitors;
+        QTest::newRow("3 monitors") << threeMonitors;
+    }
+
+    void menus()
+    {
+        QFETCH(QVector<ScreenGeometry>, screens);
+        overrideScreenGeometries(screens);
+        window.reset(new MainWindow());
+        auto *menu = window->findChild<CustomMenu *>("ScreenRectMenu");
+        QVERIFY(menu);
+        QCOMPARE(menu->size(), QSize(155, 164));
+        QStringList entries;
+        for (QAction *a : menu->actions())
+            entries << (a->menu() ? a->menu()->title() : a->text());
+        QCOMPARE(entries, QStringList({"全屏录制", "区域录制", "游戏录制"}));
+        auto *full = window->findChild<CustomMenu *>("FullScreenMenu");
+        auto *game = window->findChild<CustomMenu *>("GameMenu");
+        if (screens.size() < 2) {
+            QVERIFY(!full && !game);
+            return;
+        }
+        QVERIFY(full && game);
+        QCOMPARE(full->actions().size(), screens.size());
+        QCOMPARE(full->size(), QSize(120, 34 * screens.size() + 24));
+        QCOMPARE(game->size(), full->size());
+
+        // Choosing a monitor's game entry clears the full-screen name, and back.
+        const QString last = monitorName(screens.size());
+        actionNamed(game, last)->trigger();
+        QCOMPARE(readIni("rec/gamescreenName"), last);
+        QCOMPARE(readIni("rec/fullscreenName"), QString());
+        QCOMPARE(readIni("rec/recScreenMode"), QString("游戏录制"));
+        const ScreenRect r = screenRectMap.value(last);
+        QCOMPARE(region(), QString("%1,%2,%3,%4").arg(r.left).arg(r.top).arg(r.right).arg(r.bottom));
+        QCOMPARE(actionNamed(menu, "游戏录制")->icon().isNull(), false);
+
+        actionNamed(full, monitorName(1))->trigger();
+        QCOMPARE(readIni("rec/fullscreenName"), monitorName(1));
+        QCOMPARE(readIni("rec/gamescreenName"), QString());
+        QCOMPARE(region(), QString("0,0,1919,1079"));
+        QVERIFY(!QFile::exists(pickerMarker));
+    }
+
+    void regionFromTheMenuAlwaysPicks()
+    {
+        overrideScreenGeometries(twoMonitors);
+        writeIni("recRegion", "left", "100");
+        writeIni("recRegion", "top", "100");
+        window.reset(new MainWindow());
+        auto *menu = window->findChild<CustomMenu *>("ScreenRectMenu");
+        actionNamed(menu, "区域录制")->trigger();
+        QVERIFY(QFile::exists(pickerMarker));
+        QCOMPARE(readIni("rec/recScreenMode"), QString("区域录制"));
+        QVERIFY(w<QLabel>("label_screenName")->isHidden());
+        regionWnd *frame = topLevel<regionWnd>();
+        QVERIFY(frame && frame->isVisible());
+        QCOMPARE(QString::fromStdString(ScnLibDouble::callTexts("ScnLib_EnableGameCaptureMode").back()),
+                 QString("ScnLib_EnableGameCaptureMode(0)"));
+        // A full-screen choice hides the frame again.
+        actionNamed(window->findChild<CustomMenu *>("FullScreenMenu"), "显示器2")->trigger();
+        QVERIFY(frame->isHidden());
+    }
+
+    void twoMonitorsWithoutStoredRegionStartOnTheLabelledMonitor()
+    {
+        overrideScreenGeometries(twoMonitors);
+        writeIni("rec", "recScreenMode", "全屏录制");
+        writeIni("rec", "fullscreenName", "显示器2");
+        writeIni("control", "showCountDown", "0");
+        writeIni("control", "hideMainWnd", "0");
+        window.reset(new MainWindow());
+        writeIni("recRegion", "top", "");
+        ScnLibDouble::clearCalls();
+        window->on_btn_start_clicked();
+        QCOMPARE(QString::fromStdString(ScnLibDouble::callTexts("ScnLib_SetCaptureRegion").front()),
+                 QString("ScnLib_SetCaptureRegion(1920, 0, 4479, 1439)"));
+    }
+};
+
+QTEST_MAIN(TestCaptureModes)
+#include "tst_capturemodes.moc"

@@ -1,0 +1,371 @@
+// The main window's recording road with the scripted engine: engine life
+// cycle, start, tick, pause, stop and the recording report.
+#include "mainwindow.h"
+#include "mainwindowtesting.h"
+
+#include "fakewebservice.h"
+#include "regionwnd.h"
+#include "scnlibdouble.h"
+#include "settingsstore.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <memory>
+
+namespace {
+
+bool hasCall(const std::string &text)
+{
+    const auto calls = ScnLibDouble::callTexts();
+    return std::find(calls.begin(), calls.end(), text) != calls.end();
+}
+
+} // namespace
+
+class TestRecordingControl : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainWindow> window;
+    FakeWebService service;
+    QTemporaryDir scratch;
+    QString saveFolder;
+    QString pickerMarker;
+    int reportsBefore = 0;
+
+    int reports() const { return service.requests().size() - reportsBefore; }
+
+    template <typename T = QWidget>
+    T *w(const char *name)
+    {
+        T *child = window->findChild<T *>(name);
+        if (!child)
+            qFatal("no widget %s", name);
+        return child;
+    }
+
+    int page() { return w<QStackedWidget>("stackedWidget_record")->currentIndex(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(scratch.isValid());
+        pickerMarker = scratch.filePath("picker-ran");
+        QVERIFY(installFakeRegionPicker(scratch.filePath("zonegrab.sh"), pickerMarker));
+        QVERIFY(service.start());
+        service.applyToThisProcess();
+    }
+
+    void init()
+    {
+        ScnLibDouble::reset();
+        QFile::remove(appIniPath());
+        QFile::remove(pickerMarker);
+        saveFolder = scratch.filePath(QString("save-%1").arg(QTest::currentTestFunction()));
+        QDir().mkpath(saveFolder);
+        writeIni("rec", "recDir", saveFolder);
+        writeIni("control", "showCountDown", "0");
+        writeIni("control", "hideMainWnd", "0");
+        reportsBefore = service.requests().size();
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        deleteLeftoverWindows();
+        clearScreenGeometriesOverride();
+    }
+
+    void engineLifeCycle_data()
+    {
+        QTest::addColumn<QString>("speedUp");
+        QTest::addColumn<int>("acceleration");
+        QTest::newRow("absent") << QString() << 0;
+        QTest::newRow("on") << "1" << 1;
+        QTest::newRow("off") << "0" << 0;
+        QTest::newRow("other text") << "true" << 0;
+    }
+
+    void engineLifeCycle()
+    {
+        QFETCH(QString, speedUp);
+        QFETCH(int, acceleration);
+        if (!speedUp.isNull())
+            writeIni("rec", "dixSpeedUp", speedUp);
+        window.reset(new MainWindow());
+        const std::vector<std::string> calls = ScnLibDouble::callTexts();
+        const std::vector<std::string> expected = {
+            "ScnLib_LoadSettingsW(ptr, \"Software\\ruvedurozizar\\\")",
+            "ScnLib_SetLogPathW(\"" + (appDataPath() + "/log.txt").toStdString() + "\", 1)",
+            "ScnLib_InitializeW(null)",
+            "ScnLib_EnableGPUAcceleration(" + std::to_string(acceleration) + ")",
+            "ScnLib_MonitorVolumeLevel(1)",
+            "ScnLib_SelectAudioSourceDevice(1, -1)",
+            "ScnLib_SelectAudioSourceDevice(0, -1)",
+            "ScnLib_ShowCaptureRegionFrame(0)",
+        };
+        QVERIFY(calls.size() >= expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            QCOMPARE(QString::fromStdString(calls[i]), QString::fromStdString(expected[i]));
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_Uninitialize"), 0);
+        window.reset();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_Uninitialize"), 1);
+        QCOMPARE(QString::fromStdString(ScnLibDouble::callTexts().back()), QString("ScnLib_Uninitialize()"));
+    }
+
+    void constructionStoresSaveFolderAndHandle()
+    {
+        QFile::remove(appIniPath());
+        window.reset(new MainWindow());
+        const QString expected = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/Tamberlyn";
+        QCOMPARE(readIni("rec/recDir"), expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        QCOMPARE(readIni("wnd/qthwnd"), QString::number(window->winId()));
+        QCOMPARE(window->windowTitle(), QString("Corrabec"));
+        QCOMPARE(w<QLabel>("label_storage")->text(), QString("录制文件大小 / 剩余磁盘空间"));
+        // The window opens collapsed just after its first show.
+        window->show();
+        QTRY_COMPARE(window->size(), QSize(910, 310));
+        QVERIFY(!w("widget_home_bottom")->isVisible());
+    }
+
+    void panelOpensAndCloses()
+    {
+        window.reset(new MainWindow());
+        window->show();
+        QTRY_COMPARE(window->height(), 310);
+        auto *reclist = w<QPushButton>("btn_reclist");
+        auto *deal = w<QPushButton>("btn_dealvideo");
+        reclist->click();
+        QCOMPARE(window->size(), QSize(910, 660));
+        QCOMPARE(w<QStackedWidget>("stackedWidget_reclist")->currentIndex(), 0);
+        QCOMPARE(w<QStackedWidget>("stackedWidget_list")->currentIndex(), 1); // empty folder: no data
+        QVERIFY(reclist->styleSheet().contains("put_it_away"));
+        deal->click(); // switch pages: only the opened page's button changes look
+        QCOMPARE(w<QStackedWidget>("stackedWidget_reclist")->currentIndex(), 1);
+        QVERIFY(deal->styleSheet().contains("put_it_away"));
+        QVERIFY(reclist->styleSheet().contains("put_it_away"));
+        deal->click();
+        QCOMPARE(window->size(), QSize(910, 310));
+        QVERIFY(!reclist->styleSheet().contains("put_it_away"));
+        QVERIFY(!deal->styleSheet().contains("put_it_away"));
+    }
+
+    void regionModeWithHiddenFrameOnlyPicks()
+    {
+        writeIni("rec", "recScreenMode", "区域录制");
+        window.reset(new MainWindow());
+        QVERIFY(!QFile::exists(pickerMarker)); // restoring region mode does not pick
+        regionWnd *frame = topLevel<regionWnd>();
+        QVERIFY(frame);
+        QVERIFY(frame->isVisible());
+        frame->hide();
+
+        window->on_btn_start_clicked();
+        QVERIFY(QFile::exists(pickerMarker));
+        QFile marker(pickerMarker);
+        QVERIFY(marker.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(marker.readAll()), appIniPath());
+        QVERIFY(frame->isVisible());
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 0);
+        QCOMPARE(page(), 0);
+
+        window->on_btn_start_clicked(); // the frame is shown now: this one records
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 1);
+        QCOMPARE(page(), 1);
+    }
+
+    void failedStartChangesNothing()
+    {
+        window.reset(new MainWindow());
+        ScnLibDouble::setReturn("ScnLib_StartRecording", 0);
+        window->on_btn_start_clicked();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 1);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
+        QCOMPARE(page(), 0);
+        QCOMPARE(w<QStackedWidget>("stackedWidget_record2")->currentIndex(), 0);
+        QVERIFY(!w("widget_home_top")->styleSheet().contains("table_bg_02"));
+        QTest::qWait(200);
+        QCOMPARE(reports(), 0);
+    }
+
+    void startPathAndCaptureRegion()
+    {
+        writeIni("rec", "recFileFormat", ".flv");
+        window.reset(new MainWindow());
+        writeIni("recRegion", "left", "10");
+        writeIni("recRegion", "top", "20");
+        writeIni("recRegion", "right", "809");
+        writeIni("recRegion", "bottom", "619");
+        ScnLibDouble::clearCalls();
+        const QDateTime before = QDateTime::currentDateTime();
+        window->on_btn_start_clicked();
+        QVERIFY(hasCall("ScnLib_SetCaptureRegion(10, 20, 809, 619)"));
+        const auto paths = ScnLibDouble::callTexts("ScnLib_SetVideoPathW");
+        QCOMPARE(int(paths.size()), 1);
+        const QString text = QString::fromStdString(paths.front());
+        const QRegularExpression re("ScnLib_SetVideoPathW\\(\"(.*)/(\\d{8}_\\d{6})\\.flv\"\\)");
+        const auto m = re.match(text);
+        QVERIFY2(m.hasMatch(), qPrintable(text));
+        QCOMPARE(m.captured(1), saveFolder);
+        const QDateTime named = QDateTime::fromString(m.captured(2), "yyyyMMdd_hhmmss");
+        QVERIFY(named.secsTo(before) <= 1 && before.secsTo(named) <= 2);
+        // The start order: logo, region, path, start.
+        const auto calls = ScnLibDouble::callTexts();
+        auto at = [&](const std::string &prefix) {
+            return std::find_if(calls.begin(), calls.end(),
+                                [&](const std::string &c) { return c.rfind(prefix, 0) == 0; })
+                - calls.begin();
+        };
+        QVERIFY(at("ScnLib_SetLogoImageW(\"\")") < at("ScnLib_SetCaptureRegion"));
+        QVERIFY(at("ScnLib_SetCaptureRegion") < at("ScnLib_SetVideoPathW"));
+        QVERIFY(at("ScnLib_SetVideoPathW") < at("ScnLib_StartRecording"));
+        QCOMPARE(page(), 1);
+        QVERIFY(w("widget_home_top")->styleSheet().contains("table_bg_02"));
+    }
+
+    void gameWithoutGameWindowRecordsNothing()
+    {
+        writeIni("rec", "recScreenMode", "游戏录制");
+        window.reset(new MainWindow());
+        QVERIFY(hasCall("ScnLib_EnableGameCaptureMode(1)"));
+        ScnLibDouble::setReturn("ScnLib_GetGameWnd", 0);
+        window->on_btn_start_clicked();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 0);
+        QCOMPARE(page(), 0);
+    }
+
+    void stopWithoutFileDoesNothing()
+    {
+        window.reset(new MainWindow());
+        window->on_btn_start_clicked(); // the double creates no file
+        QCOMPARE(page(), 1);
+        window->on_btn_stop_clicked();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
+        QCOMPARE(page(), 1);
+        QTest::qWait(200);
+        QCOMPARE(reports(), 0);
+    }
+
+    void stopWithFileStopsOnceAndReports()
+    {
+        // An older recording already in the folder: the new one must top the list.
+        QFile old(saveFolder + "/20200101_000000.mp4");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QTest::qWait(1100); // creation times a second apart
+
+        window.reset(new MainWindow());
+        window->show();
+        ScnLibDouble::setCreateFileOnStart(true);
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+
+        ScnLibDouble::setRecTime(L"00:01:05");
+        window->recTimeOut();
+        QCOMPARE(w<QLabel>("label_minute")->text(), QString("01"));
+        QCOMPARE(w<QLabel>("label_second")->text(), QString("05"));
+        QVERIFY(w<QLabel>("label_storage")->text().contains(" / "));
+
+        window->on_btn_stop_clicked();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
+        QCOMPARE(page(), 0);
+        QCOMPARE(w<QStackedWidget>("stackedWidget_record2")->currentIndex(), 0);
+        QCOMPARE(w<QLabel>("label_second")->text(), QString("00"));
+        QVERIFY(w("widget_home_top")->styleSheet().contains("table_bg_01"));
+        QVERIFY(w("widget_home_bottom")->isVisible());
+        auto *list = w<QListWidget>("listWidget");
+        QCOMPARE(list->count(), 2);
+        const QString recorded = QFileInfo(currentRecordingPath()).fileName();
+        auto *top = list->itemWidget(list->item(0));
+        QVERIFY(top);
+        QVERIFY(top->findChild<QLabel *>("label_name")->toolTip() == recorded);
+
+        QTRY_COMPARE(reports(), 1);
+        const FakeRequest report = service.requests().at(reportsBefore);
+        QCOMPARE(report.path, QString("/v1/report/recording"));
+        QCOMPARE(report.query, QString("duration=65"));
+
+        // A second stop while idle: the engine is not stopped again, the
+        // labels say 0 seconds.
+        window->on_btn_stop_clicked();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
+        QTRY_COMPARE(reports(), 2);
+        QCOMPARE(service.requests().at(reportsBefore + 1).query, QString("duration=0"));
+    }
+
+    void secondStartIsIgnored()
+    {
+        window.reset(new MainWindow());
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        window->on_btn_start_clicked(); // already recording
+        regionWnd *frame = topLevel<regionWnd>();
+        QVERIFY(frame);
+        emit frame->startRecordSignal();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 1);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_SetVideoPathW"), 1);
+    }
+
+    void pauseAndResume()
+    {
+        window.reset(new MainWindow());
+        window->on_btn_start_clicked();
+        ScnLibDouble::setRecTime(L"00:00:07");
+        window->recTimeOut();
+        window->on_btn_pulse_clicked();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_PauseRecording"), 1);
+        QCOMPARE(w<QStackedWidget>("stackedWidget_pause")->currentIndex(), 1);
+        window->pauseRecSlot(); // already paused: the engine is not asked again
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_PauseRecording"), 1);
+        ScnLibDouble::setRecTime(L"00:00:09");
+        window->recTimeOut(); // the tick rests while paused
+        QCOMPARE(w<QLabel>("label_second")->text(), QString("07"));
+        window->shortKeyPauseResume();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_ResumeRecording"), 1);
+        QCOMPARE(w<QStackedWidget>("stackedWidget_pause")->currentIndex(), 0);
+        window->on_btn_resume_clicked(); // running: nothing to resume
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_ResumeRecording"), 1);
+    }
+
+    void pauseHotkeyWhileIdleDoesNothing()
+    {
+        window.reset(new MainWindow());
+        window->shortKeyPauseResume();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_PauseRecording"), 0);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_ResumeRecording"), 0);
+    }
+
+    void timeLabelsNeedThreeParts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("seconds");
+        QTest::newRow("three") << "01:02:03" << "03";
+        QTest::newRow("two") << "02:03" << "00";
+        QTest::newRow("four") << "00:01:02:03" << "00";
+    }
+
+    void timeLabelsNeedThreeParts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, seconds);
+        window.reset(new MainWindow());
+        window->setTimeLabels(text);
+        QCOMPARE(w<QLabel>("label_second")->text(), seconds);
+        if (seconds == "03")
+            QCOMPARE(window->elapsedSeconds(), 3723);
+    }
+
+private:
+    static QString currentRecordingPath()
+    {
+        const auto paths = ScnLibDouble::callTexts("ScnLib_SetVideoPathW");
+        const QString text = QString::fromStdString(paths.back());
+        return text.mid(text.indexOf('"') + 1).chopped(2);
+    }
+};
+
+QTEST_MAIN(TestRecordingControl)
+#include "tst_recordingcontrol.moc"
