@@ -136,6 +136,7 @@ struct Recording::Impl {
     std::deque<Item> queue;
     bool captureDone = false;
     int64_t framesSent = 0;
+    std::atomic<int64_t> framesRepeated{0}; // late frames that repeat the previous picture
     AVFrame *hwFrame = nullptr;
 
     // audio
@@ -192,7 +193,8 @@ struct Recording::Impl {
             venc = avcodec_alloc_context3(codec);
             venc->width = a.w;
             venc->height = a.h;
-            venc->pix_fmt = AV_PIX_FMT_YUV420P;
+            // NV12 is x264's own layout: its input copy is a plain memcpy.
+            venc->pix_fmt = AV_PIX_FMT_NV12;
             venc->time_base = av_inv_q(rate);
             venc->framerate = rate;
             venc->gop_size = es.keyint;
@@ -202,6 +204,9 @@ struct Recording::Impl {
             venc->color_range = AVCOL_RANGE_MPEG;
             av_opt_set(venc->priv_data, "preset", es.preset, 0);
             av_opt_set_double(venc->priv_data, "crf", es.crf, 0);
+            // Lookahead on the encoding threads: the same pictures, without a
+            // second buffer of frames (about 40 MB at 1080p).
+            av_opt_set(venc->priv_data, "x264-params", "sync-lookahead=0", 0);
             if (oc->oformat->flags & AVFMT_GLOBALHEADER)
                 venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
             int r = avcodec_open2(venc, codec, nullptr);
@@ -221,7 +226,7 @@ struct Recording::Impl {
         for (int i = 0; i < kQueueFrames + 3; ++i) {
             auto s = std::make_unique<Slot>();
             s->frame = av_frame_alloc();
-            s->frame->format = hardware ? AV_PIX_FMT_NV12 : AV_PIX_FMT_YUV420P;
+            s->frame->format = AV_PIX_FMT_NV12;
             s->frame->width = a.w;
             s->frame->height = a.h;
             if (av_frame_get_buffer(s->frame, 64) < 0) {
@@ -402,12 +407,8 @@ struct Recording::Impl {
         const uint8_t *src = screen->pixels();
         int stride = screen->stride();
         AVFrame *f = slot->frame;
-        if (hardware)
-            libyuv::ARGBToNV12(src, stride, f->data[0], f->linesize[0], f->data[1], f->linesize[1], cfg.area.w,
-                               cfg.area.h);
-        else
-            libyuv::ARGBToI420(src, stride, f->data[0], f->linesize[0], f->data[1], f->linesize[1], f->data[2],
-                               f->linesize[2], cfg.area.w, cfg.area.h);
+        libyuv::ARGBToNV12(src, stride, f->data[0], f->linesize[0], f->data[1], f->linesize[1], cfg.area.w,
+                           cfg.area.h);
     }
 
     void captureLoop()
@@ -438,8 +439,10 @@ struct Recording::Impl {
                 // Late: the frames missed repeat the last picture, so the
                 // frame count and the duration stay right.
                 l.unlock();
-                while (last && n < slotNow)
+                while (last && n < slotNow) {
                     push(last, n++);
+                    ++framesRepeated;
+                }
                 if (!last)
                     n = slotNow;
             }
@@ -454,6 +457,7 @@ struct Recording::Impl {
                     continue;
                 }
                 push(last, n++);
+                ++framesRepeated;
                 continue;
             }
             if (wantPointer) {
@@ -471,8 +475,10 @@ struct Recording::Impl {
         }
         // Frames up to the moment of the stop.
         int64_t total = int64_t(double(stopMs) * fps / 1000.0);
-        while (last && n < total)
+        while (last && n < total) {
             push(last, n++);
+            ++framesRepeated;
+        }
         std::lock_guard<std::mutex> l(queueMutex);
         captureDone = true;
         queueCv.notify_all();
@@ -702,8 +708,8 @@ bool Recording::finish()
     r = avio_closep(&d->oc->pb);
     if (r < 0 && !d->failed.exchange(true))
         logError("cannot close %s: %s", d->cfg.path.c_str(), averr(r).c_str());
-    logInfo("recording finished: %s, %lld ms, %lld frames", d->cfg.path.c_str(), (long long)d->stopMs,
-            (long long)d->framesSent);
+    logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated)", d->cfg.path.c_str(),
+            (long long)d->stopMs, (long long)d->framesSent, (long long)d->framesRepeated.load());
     return !d->failed;
 }
 
