@@ -9,7 +9,10 @@ AutoHideTipsWnd::AutoHideTipsWnd(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    // A tool-tip window rather than a pop-up: a pop-up grabs the pointer, so
+    // the icon below would never learn that the pointer left it.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     m_hideTimer = new QTimer(this);
     connect(m_hideTimer, &QTimer::timeout, this, &AutoHideTipsWnd::CloseMe);
 }

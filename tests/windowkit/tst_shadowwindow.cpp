@@ -3,10 +3,12 @@
 // through and never takes the focus.
 #include "basedialog.h"
 #include "cwndshadow.h"
+#include "shadowscreen.h"
 
 #include "xpointer.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
 #include <QtTest>
 
@@ -58,6 +60,7 @@ private slots:
     void clicksGoThrough();
     void goesWithItsOwner();
     void dialogShadowOnAndOff();
+    void dimmedMonitorLetsClicksThrough();
 };
 
 void TestShadowWindow::initTestCase()
@@ -238,6 +241,35 @@ void TestShadowWindow::dialogShadowOnAndOff()
     QTRY_VERIFY(window && window->isVisible());
     delete dialog;
     QVERIFY(!window);
+}
+
+// A dim shade over a monitor stays on top and lets a real click reach the
+// window below it.
+void TestShadowWindow::dimmedMonitorLetsClicksThrough()
+{
+    QPushButton below;
+    below.setWindowFlags(Qt::FramelessWindowHint);
+    below.setGeometry(100, 100, 300, 200);
+    below.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&below));
+    QSignalSpy clicked(&below, &QPushButton::clicked);
+
+    ShadowScreen shade;
+    QCOMPARE(shade.styleSheet(), QStringLiteral("#ShadowScreen{background:transparent;}\n"
+                                                "#widget{background-color: rgba(0, 0, 0, 80);}"));
+    shade.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    shade.setClear(false);
+    QCOMPARE(shade.styleSheet(), QStringLiteral("#widget{background: rgba(0,0,0,0.64);}"));
+    shade.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shade));
+    QVERIFY(shade.windowFlags() & Qt::WindowStaysOnTopHint);
+    QTest::qWait(200);
+
+    QVERIFY(XPointer::clickAt(QPoint(250, 200)));
+    QTRY_COMPARE(clicked.count(), 1);
+    shade.setClear(true);
+    QCOMPARE(shade.styleSheet(), QStringLiteral("#widget{background: rgba(0,0,0,0.0);}"));
+    QVERIFY(shade.isVisible());
 }
 
 QTEST_MAIN(TestShadowWindow)
