@@ -1,0 +1,11 @@
+#include "countdownthread.h"
+
+CountDownThread::CountDownThread() : QThread(nullptr) {}
+
+void CountDownThread::run()
+{
+    while (!stopRequested) {
+        msleep(static_cast<unsigned long>(interval));
+        emit countDownTimes();
+    }
+}

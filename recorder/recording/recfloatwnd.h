@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+namespace Ui {
+class recFloatWnd;
+}
+class QPropertyAnimation;
+class QSlider;
+
+// The floating bar shown while recording: elapsed time, audio level, and
+// pause/resume, stop, drawing tool and main-window buttons. It keeps no
+// recording state beyond its look; every button only emits a signal.
+//
+// The main window makes one without parent and connects stopRec, pauseRec,
+// resumeRec, showPaint and showMainWnd; it calls setTimeLabels every second,
+// writes the level into volumeSlider(), switches setRecordingLook() /
+// setPausedLook() on resume and pause, and resetTimeLabels() + hide() at the
+// stop. Dragged to the left or right edge of its screen it docks there and
+// slides away (28 px stay visible) when the pointer leaves it;
+// dockRightAndHide() docks it at the right edge from code.
+class recFloatWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    enum DockSide { NotDocked = 0, DockedLeft = 2, DockedRight = 3 };
+
+    explicit recFloatWnd(QWidget *parent = nullptr);
+    ~recFloatWnd() override;
+
+    void setTimeLabels(const QString &hours, const QString &minutes, const QString &seconds);
+    void resetTimeLabels();
+    QSlider *volumeSlider() const;
+
+    void setRecordingLook();
+    void setPausedLook();
+    bool isRecordingLook() const { return recording; }
+
+    // Takes the width (and left edge) of the screen that holds the bar and
+    // lays the bar out afresh.
+    void refreshScreenSize();
+
+    void dockRightAndHide();
+    int dockState() const { return dockSide; }
+
+    // Slides away to / back from the docked edge (250 ms); a slide under way
+    // is never cut short.
+    void hideToEdge();
+    void showFromEdge();
+
+signals:
+    void stopRec();
+    void resumeRec();
+    void pauseRec();
+    void showPaint();
+    void showMainWnd();
+
+public slots:
+    void on_btn_rec_clicked();
+    void on_btn_stop_clicked();
+    void on_btn_paint_clicked();
+    void on_btn_showwin_clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void slideTo(bool away);
+
+    int screenWidth = 0;
+    int screenLeft = 0;
+    bool dragging = false;
+    QPoint dragOffset;
+    int dockSide = NotDocked;
+    bool recording = false;
+    Ui::recFloatWnd *ui;
+    QPropertyAnimation *slideAnimation;
+};

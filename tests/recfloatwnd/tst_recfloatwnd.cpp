@@ -1,0 +1,215 @@
+// The floating bar on a real 1920x1080 X screen: looks, buttons, dragging,
+// docking and the slide to and from the edge.
+
+#include "recfloatwnd.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QtTest>
+
+namespace {
+
+QString styleOf(recFloatWnd &bar, const char *name)
+{
+    return bar.findChild<QWidget *>(QLatin1String(name))->styleSheet();
+}
+
+QStringList timeTexts(recFloatWnd &bar)
+{
+    QStringList t;
+    for (const char *n : {"label_hour", "label_minute", "label_second"})
+        t << bar.findChild<QLabel *>(QLatin1String(n))->text();
+    return t;
+}
+
+void mouse(QWidget *w, QEvent::Type type, const QPoint &global, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// Presses in the bar's middle and drags the pointer to a global position.
+void dragTo(recFloatWnd &bar, const QPoint &target, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPoint start = bar.mapToGlobal(QPoint(200, 30));
+    mouse(&bar, QEvent::MouseButtonPress, start, button, button);
+    mouse(&bar, QEvent::MouseMove, (start + target) / 2, Qt::NoButton, button);
+    mouse(&bar, QEvent::MouseMove, target, Qt::NoButton, button);
+    mouse(&bar, QEvent::MouseButtonRelease, target, button, Qt::NoButton);
+}
+
+void enter(QWidget *w)
+{
+    QEvent e(QEvent::Enter);
+    QApplication::sendEvent(w, &e);
+}
+
+void leave(QWidget *w)
+{
+    QEvent e(QEvent::Leave);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+class RecFloatWndTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1920, 1080)); }
+
+    void newBarShowsRecordingLookAndTogglesPause()
+    {
+        recFloatWnd bar;
+        QCOMPARE(bar.size(), QSize(416, 60));
+        QVERIFY(bar.isRecordingLook());
+        QVERIFY(styleOf(bar, "btn_rec").contains("btn_suspend.png"));
+        QCOMPARE(bar.volumeSlider()->value(), 0);
+        QSignalSpy pause(&bar, &recFloatWnd::pauseRec);
+        QSignalSpy resume(&bar, &recFloatWnd::resumeRec);
+        QPushButton *rec = bar.findChild<QPushButton *>(QStringLiteral("btn_rec"));
+
+        QTest::mouseClick(rec, Qt::LeftButton);
+        QCOMPARE(pause.size(), 1);
+        QCOMPARE(resume.size(), 0);
+        QVERIFY(!bar.isRecordingLook());
+        QVERIFY(styleOf(bar, "btn_rec").contains("btn_play.png"));
+
+        QTest::mouseClick(rec, Qt::LeftButton);
+        QCOMPARE(resume.size(), 1);
+        QVERIFY(bar.isRecordingLook());
+        QVERIFY(styleOf(bar, "btn_rec").contains("btn_suspend.png"));
+        QVERIFY(styleOf(bar, "frame").contains("table_recording_toolbar.png"));
+    }
+
+    void stopResetsTheTimeBeforeItSignals()
+    {
+        recFloatWnd bar;
+        bar.setTimeLabels(QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"));
+        QCOMPARE(timeTexts(bar), (QStringList{"01", "02", "03"}));
+        QStringList seenAtStop;
+        connect(&bar, &recFloatWnd::stopRec, [&] { seenAtStop = timeTexts(bar); });
+        QTest::mouseClick(bar.findChild<QPushButton *>(QStringLiteral("btn_stop")), Qt::LeftButton);
+        QCOMPARE(seenAtStop, (QStringList{"00", "00", "00"}));
+    }
+
+    void otherButtonsOnlySignal()
+    {
+        recFloatWnd bar;
+        QSignalSpy paint(&bar, &recFloatWnd::showPaint);
+        QSignalSpy main(&bar, &recFloatWnd::showMainWnd);
+        QTest::mouseClick(bar.findChild<QPushButton *>(QStringLiteral("btn_paint")), Qt::LeftButton);
+        QTest::mouseClick(bar.findChild<QPushButton *>(QStringLiteral("btn_showwin")), Qt::LeftButton);
+        QCOMPARE(paint.size(), 1);
+        QCOMPARE(main.size(), 1);
+        QVERIFY(bar.isRecordingLook());
+    }
+
+    void draggingDocks_data()
+    {
+        QTest::addColumn<int>("pointerX");
+        QTest::addColumn<int>("dock");
+        QTest::addColumn<int>("barLeft");
+        QTest::newRow("x 24 docks left") << 24 << int(recFloatWnd::DockedLeft) << 24;
+        QTest::newRow("x 25 stays") << 25 << int(recFloatWnd::NotDocked) << 25 - 200;
+        QTest::newRow("x 1895 stays") << 1895 << int(recFloatWnd::NotDocked) << 1895 - 200;
+        QTest::newRow("x 1896 docks right") << 1896 << int(recFloatWnd::DockedRight) << 1896 - 416;
+    }
+    void draggingDocks()
+    {
+        QFETCH(int, pointerX);
+        QFETCH(int, dock);
+        QFETCH(int, barLeft);
+        recFloatWnd bar;
+        bar.move(700, 500);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        dragTo(bar, QPoint(pointerX, 600));
+        QCOMPARE(bar.dockState(), dock);
+        QCOMPARE(bar.x(), barLeft);
+        QCOMPARE(bar.y(), 600 - 30);
+    }
+
+    void rightButtonDoesNotDrag()
+    {
+        recFloatWnd bar;
+        bar.move(700, 500);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        dragTo(bar, QPoint(10, 100), Qt::RightButton);
+        QCOMPARE(bar.pos(), QPoint(700, 500));
+        QCOMPARE(bar.dockState(), int(recFloatWnd::NotDocked));
+    }
+
+    void dockedRightSlidesAwayAndBack()
+    {
+        recFloatWnd bar;
+        bar.move(1504, 800);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.dockRightAndHide();
+        QCOMPARE(bar.dockState(), int(recFloatWnd::DockedRight));
+        QTRY_COMPARE(bar.x(), 1892);
+        QCOMPARE(bar.y(), 800);
+        QVERIFY(styleOf(bar, "frame").contains("table_recording_toolbar_hide.png"));
+
+        enter(&bar);
+        QTRY_COMPARE(bar.x(), 1504);
+        QVERIFY(styleOf(bar, "frame").contains("table_recording_toolbar.png"));
+        QVERIFY(!styleOf(bar, "frame").contains("_hide"));
+
+        leave(&bar);
+        QTRY_COMPARE(bar.x(), 1892);
+    }
+
+    void dockedLeftKeepsItsRightmostStrip()
+    {
+        recFloatWnd bar;
+        bar.move(300, 300);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        dragTo(bar, QPoint(5, 330));
+        QCOMPARE(bar.dockState(), int(recFloatWnd::DockedLeft));
+        leave(&bar);
+        QTRY_COMPARE(bar.x(), 28 - 416);
+        enter(&bar);
+        QTRY_COMPARE(bar.x(), 0);
+    }
+
+    void aSlideIsNeverCutShort()
+    {
+        recFloatWnd bar;
+        bar.move(1504, 800);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.dockRightAndHide();
+        // Entering and leaving while the slide runs changes nothing.
+        enter(&bar);
+        leave(&bar);
+        enter(&bar);
+        QTRY_COMPARE(bar.x(), 1892);
+        QTest::qWait(400);
+        QCOMPARE(bar.x(), 1892);
+    }
+
+    void undockedBarIgnoresEnterAndLeave()
+    {
+        recFloatWnd bar;
+        bar.move(600, 400);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        leave(&bar);
+        QTest::qWait(350);
+        QCOMPARE(bar.pos(), QPoint(600, 400));
+        QVERIFY(styleOf(bar, "frame").contains("table_recording_toolbar.png"));
+    }
+};
+
+QTEST_MAIN(RecFloatWndTest)
+#include "tst_recfloatwnd.moc"
