@@ -3,8 +3,10 @@
 
 #include "ScnLib.h"
 #include "commonnetrequest.h"
+#include "countdowndialog.h"
 #include "custommenu.h"
 #include "messageboxdialog.h"
+#include "recfloatwnd.h"
 #include "regionwnd.h"
 #include "settingsstore.h"
 #include "shadowscreen.h"
@@ -129,6 +131,13 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->btn_login->installEventFilter(this);
     ui->label_username->installEventFilter(this);
+
+    floatWnd = new recFloatWnd(nullptr);
+    connect(floatWnd, &recFloatWnd::resumeRec, this, &MainWindow::resumeRecSlot);
+    connect(floatWnd, &recFloatWnd::pauseRec, this, &MainWindow::pauseRecSlot);
+    connect(floatWnd, &recFloatWnd::stopRec, this, &MainWindow::stopRecSlot);
+    connect(floatWnd, &recFloatWnd::showMainWnd, this, &MainWindow::showMainWndSlot);
+    floatWnd->hide();
 
     shadowWindow = new ShadowWindow(this);
     shadowWindow->setObjectName("ShadowWindowObj");
@@ -363,6 +372,20 @@ void MainWindow::on_btn_start_clicked()
 
     ScnLib_SetLogoImageW(L"");
 
+    if (readIni("control/showCountDown") != "0") {
+        CountDownDialog countDown(nullptr);
+        countDown.exec();
+    }
+
+    if (floatWnd) {
+        floatWnd->setFocus(Qt::OtherFocusReason);
+        if (readIni("control/showFloatWnd") == "0")
+            floatWnd->hide();
+        else
+            placeFloatWnd();
+        floatWnd->setRecordingLook();
+    }
+
     if ((readIni("recRegion/top").isEmpty() || readIni("recRegion/bottom").isEmpty()) && screenRectMap.size() > 1)
         writeRegion(chosenScreenRect(screenRectMap, ui->label_screenName->text()));
 
@@ -408,6 +431,37 @@ void MainWindow::on_btn_start_clicked()
     }
 }
 
+void MainWindow::placeFloatWnd()
+{
+    const QVector<ScreenGeometry> screens = currentScreenGeometries();
+    const int n = monitorNumber(ui->label_screenName->text());
+    ScreenGeometry monitor;
+    if (!screens.isEmpty())
+        monitor = (n >= 1 && n <= screens.size()) ? screens.at(n - 1) : screens.first();
+    const QRect geo = monitor.logical;
+
+    if (ui->btn_rec_screen->text() != kRegion) {
+        floatWnd->move(geo.right() - floatWnd->width() + 1, geo.bottom() - 199);
+        floatWnd->refreshScreenSize();
+        auto *dockTimer = new QTimer(this);
+        dockTimer->setSingleShot(true);
+        connect(dockTimer, &QTimer::timeout, this, [this, geo, dockTimer] {
+            floatWnd->move(geo.right() - 23, geo.bottom() - 199);
+            floatWnd->dockRightAndHide();
+            dockTimer->deleteLater();
+        });
+        dockTimer->start(5000);
+    } else {
+        regionWindow->setRecording(true);
+        const double ratio = monitor.devicePixelRatio > 0 ? monitor.devicePixelRatio : 1.0;
+        const int x = int(std::trunc(iniInt("recRegion/right") / ratio - floatWnd->width()));
+        const int y = int(std::trunc(iniInt("recRegion/bottom") / ratio));
+        floatWnd->move(x, y);
+        floatWnd->refreshScreenSize();
+    }
+    floatWnd->show();
+}
+
 void MainWindow::on_btn_stop_clicked()
 {
     if (readIni("control/recEndTimer_thisTime") == "1") {
@@ -428,6 +482,10 @@ void MainWindow::on_btn_stop_clicked()
         ui->label_minute->setText("00");
         ui->label_second->setText("00");
         regionWindow->setRecording(false);
+        if (floatWnd) {
+            floatWnd->resetTimeLabels();
+            floatWnd->hide();
+        }
         recTimer->stop();
         ScnLib_StopRecording();
         showNormal();
@@ -445,6 +503,8 @@ void MainWindow::pauseRecording()
     ScnLib_PauseRecording();
     if (ui->stackedWidget_pause->currentIndex() == 0)
         ui->stackedWidget_pause->setCurrentIndex(1);
+    if (floatWnd)
+        floatWnd->setPausedLook();
 }
 
 void MainWindow::resumeRecording()
@@ -453,6 +513,8 @@ void MainWindow::resumeRecording()
         ui->stackedWidget_pause->setCurrentIndex(0);
         ScnLib_ResumeRecording();
     }
+    if (floatWnd)
+        floatWnd->setRecordingLook();
 }
 
 void MainWindow::on_btn_pulse_clicked()
@@ -525,6 +587,8 @@ void MainWindow::setTimeLabels(const QString &text)
     ui->label_hour->setText(parts.at(0));
     ui->label_minute->setText(parts.at(1));
     ui->label_second->setText(parts.at(2));
+    if (floatWnd)
+        floatWnd->setTimeLabels(parts.at(0), parts.at(1), parts.at(2));
 }
 
 int MainWindow::elapsedSeconds() const

@@ -90,6 +90,7 @@ private:
     void buildCaptureMenus();
     void restoreCaptureMode();
     void startEngine();
+    void placeFloatWnd();
     void rebuildRecordList();
     void setBottomButtonLook(const QString &button, const QString &picture);
     QString recordingFilePath() const;

@@ -4,6 +4,7 @@
 #include "mainwindowtesting.h"
 
 #include "fakewebservice.h"
+#include "recfloatwnd.h"
 #include "regionwnd.h"
 #include "scnlibdouble.h"
 #include "settingsstore.h"
@@ -307,6 +308,51 @@ private slots:
         emit frame->startRecordSignal();
         QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 1);
         QCOMPARE(ScnLibDouble::callCount("ScnLib_SetVideoPathW"), 1);
+    }
+
+    void startDuringCountdownIsIgnored()
+    {
+        writeIni("control", "showCountDown", "1");
+        window.reset(new MainWindow());
+        int nested = 0;
+        QTimer::singleShot(600, window.get(), [&] {
+            ++nested;
+            window->on_btn_start_clicked(); // the hotkey during the countdown
+        });
+        window->on_btn_start_clicked();
+        QCOMPARE(nested, 1);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 1);
+        QCOMPARE(page(), 1);
+    }
+
+    void floatingBarDrivesTheRecording()
+    {
+        window.reset(new MainWindow());
+        window->on_btn_start_clicked();
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar);
+        QVERIFY(bar->isVisible());
+        ScnLibDouble::setRecTime(L"00:00:03");
+        window->recTimeOut();
+        QCOMPARE(bar->findChild<QLabel *>("label_second")->text(), QString("03"));
+        emit bar->pauseRec();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_PauseRecording"), 1);
+        emit bar->resumeRec();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_ResumeRecording"), 1);
+        ScnLibDouble::setCreateFileOnStart(true); // too late for this recording: no file, no stop
+        emit bar->stopRec();
+        QCOMPARE(page(), 1);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
+    }
+
+    void floatingBarSwitchedOff()
+    {
+        writeIni("control", "showFloatWnd", "0");
+        window.reset(new MainWindow());
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar && bar->isHidden());
     }
 
     void pauseAndResume()
