@@ -15,19 +15,6 @@
 
 namespace {
 
-// What the recorder itself sets, without what the network layer always adds.
-QList<QByteArray> ownHeaders(const FakeRequest &r)
-{
-    static const QList<QByteArray> transport = {"host", "connection", "accept-encoding", "accept-language",
-                                                "user-agent", "content-length"};
-    QList<QByteArray> names;
-    for (const QByteArray &name : r.headerNames()) {
-        if (!transport.contains(name.toLower()))
-            names.append(name);
-    }
-    return names;
-}
-
 const QList<QByteArray> kReportHeaders = {"Content-Type", "app_id", "channel", "device_id", "version"};
 const QList<QByteArray> kRecordingHeaders = {"Content-Type", "app_id", "channel", "device_id", "Authorization",
                                              "version"};
@@ -85,7 +72,7 @@ private slots:
         const FakeRequest r = all.last();
         QCOMPARE(r.method, QString("GET"));
         QCOMPARE(r.path, QString("/v1/report/activateV2"));
-        QCOMPARE(ownHeaders(r), kReportHeaders); // no Authorization, even while logged in
+        QCOMPARE(r.ownHeaderNames(), kReportHeaders); // no Authorization, even while logged in
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json;charset=utf-8"));
         QCOMPARE(r.header("app_id"), QByteArray("10002"));
         QCOMPARE(r.header("channel"), QByteArray("merquon"));
@@ -99,7 +86,7 @@ private slots:
     {
         QVERIFY(report("/v1/report/start", "default", 1));
         const FakeRequest r = m_service.requests().last();
-        QCOMPARE(ownHeaders(r), QList<QByteArray>{"Content-Type"});
+        QCOMPARE(r.ownHeaderNames(), QList<QByteArray>{"Content-Type"});
     }
 
     void successTest_data()
@@ -183,7 +170,7 @@ private slots:
         FakeRequest r = m_service.requests().last();
         QCOMPARE(r.path, QString("/v1/report/recording"));
         QCOMPARE(r.query, QString("duration=3723"));
-        QCOMPARE(ownHeaders(r), kRecordingHeaders);
+        QCOMPARE(r.ownHeaderNames(), kRecordingHeaders);
         QCOMPARE(r.header("Authorization"), QByteArray("late-token"));
         QCOMPARE(r.header("channel"), QByteArray("default"));
 
@@ -218,7 +205,7 @@ private slots:
         const FakeRequest r = m_service.requests().last();
         QCOMPARE(r.method, QString("POST"));
         QCOMPARE(r.body, body);
-        QCOMPARE(ownHeaders(r), kRecordingHeaders);
+        QCOMPARE(r.ownHeaderNames(), kRecordingHeaders);
     }
 
     void samplePostGoesToTheConfiguredPlace()

@@ -33,6 +33,18 @@ QList<QByteArray> FakeRequest::headerNames() const
     return names;
 }
 
+QList<QByteArray> FakeRequest::ownHeaderNames() const
+{
+    static const QList<QByteArray> transport = {"host", "connection", "accept-encoding", "accept-language",
+                                                "user-agent", "content-length"};
+    QList<QByteArray> names;
+    for (const QByteArray &name : headerNames()) {
+        if (!transport.contains(name.toLower()))
+            names.append(name);
+    }
+    return names;
+}
+
 FakeWebService::FakeWebService() = default;
 
 FakeWebService::~FakeWebService()

@@ -21,6 +21,9 @@ struct FakeRequest {
     bool hasHeader(const QByteArray &name) const;     // names without regard to case
     QByteArray header(const QByteArray &name) const;
     QList<QByteArray> headerNames() const;
+    // The names without those every HTTP client adds (Host, Connection,
+    // Accept-Encoding, Accept-Language, User-Agent, Content-Length).
+    QList<QByteArray> ownHeaderNames() const;
 };
 
 // Runs fake_web_service.py on 127.0.0.1 for one test and reads its log.

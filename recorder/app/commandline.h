@@ -1,0 +1,13 @@
+#ifndef CORRABEC_COMMANDLINE_H
+#define CORRABEC_COMMANDLINE_H
+
+#include <QStringList>
+
+enum class StartSwitch { None, Install, Uninstall };
+
+// The switch named by the arguments after the program's own: the first
+// argument that contains "-uninstall" or "-install" (in any case) decides,
+// "-uninstall" winning within one argument.
+StartSwitch startSwitch(const QStringList &arguments);
+
+#endif

@@ -1,0 +1,6 @@
+#include "qtsingleapplication.h"
+
+QtSingleApplication::QtSingleApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}

@@ -1,0 +1,280 @@
+// One recorder per user on a real X server (Xvfb): start-up reports, the
+// first-start flag, raising the running recorder, and starts after a crash.
+
+#include "recorderprocess.h"
+#include "windowraiser.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QtTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+const QString kTitle = QStringLiteral("Corrabec");
+
+Window waitForWindow(int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        if (const unsigned long w = findWindowByTitle(kTitle))
+            return Window(w);
+        QThread::msleep(50);
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestInstance : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeWebService m_service;
+    Display *m_dpy = nullptr;
+    QList<QProcess *> m_running;
+
+    QProcess *launch(const QStringList &args = {}, const QProcessEnvironment &extra = QProcessEnvironment())
+    {
+        auto *process = new QProcess;
+        startRecorder(*process, m_service, args, extra);
+        m_running.append(process);
+        return process;
+    }
+
+    // Asks the window to close as a window manager would; the recorder then ends.
+    void closeWindow(Window w)
+    {
+        XEvent e = {};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(m_dpy, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(XInternAtom(m_dpy, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_dpy, w, False, NoEventMask, &e);
+        XFlush(m_dpy);
+    }
+
+    int closeAndWait(QProcess *process, Window w)
+    {
+        closeWindow(w);
+        if (!process->waitForFinished(15000))
+            return -1000;
+        return process->exitCode();
+    }
+
+    bool viewable(Window w)
+    {
+        XWindowAttributes a;
+        return XGetWindowAttributes(m_dpy, w, &a) && a.map_state == IsViewable;
+    }
+
+    // Position of w among the root's children, bottom to top.
+    int stackIndex(Window w)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        int index = -1;
+        if (XQueryTree(m_dpy, DefaultRootWindow(m_dpy), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i) {
+                if (children[i] == w)
+                    index = int(i);
+            }
+            XFree(children);
+        }
+        return index;
+    }
+
+    QStringList sentSince(int already) { return paths(m_service.requests().mid(already)); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        m_dpy = XOpenDisplay(nullptr);
+        QVERIFY(m_dpy);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+    }
+
+    void cleanup()
+    {
+        for (QProcess *p : m_running) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+            delete p;
+        }
+        m_running.clear();
+        m_service.setRoute("*", QJsonObject{{"status", 200}, {"body", QJsonObject{{"code", 0}}}});
+        m_service.setRoute("/v1/report/start", QJsonObject{{"status", 200}, {"body", QJsonObject{{"code", 0}}}});
+        m_service.setRoute("/v1/report/activateV2", QJsonObject{{"status", 200}, {"body", QJsonObject{{"code", 0}}}});
+    }
+
+    void firstStartThenLaterStarts()
+    {
+        QFile::remove(appIniPath());
+        // Held long enough to look at the settings while the report is in flight.
+        m_service.setRoute("/v1/report/activateV2", QJsonObject{{"delay_ms", 1500}, {"body", QJsonObject{{"code", 0}}}});
+        int already = m_service.requests().size();
+        QProcess *first = launch();
+        QVERIFY(m_service.waitForRequests(already + 1, 20000));
+        QCOMPARE(sentSince(already), QStringList{"/v1/report/activateV2"});
+        QCOMPARE(readIni("Install/active"), QString("1")); // set before the report went out
+
+        Window w = waitForWindow();
+        QVERIFY(w);
+        QCOMPARE(sentSince(already), (QStringList{"/v1/report/activateV2", "/v1/report/start"}));
+        const QList<FakeRequest> firstRun = m_service.requests().mid(already);
+        const QByteArray id = firstRun.at(0).header("device_id");
+        QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(QString(id)).hasMatch());
+        QCOMPARE(firstRun.at(1).header("device_id"), id);
+        QCOMPARE(firstRun.at(1).ownHeaderNames(),
+                 (QList<QByteArray>{"Content-Type", "app_id", "channel", "device_id", "version"}));
+        QCOMPARE(closeAndWait(first, w), 0);
+
+        // Later starts: only the start report, with the same device id.
+        for (int run = 0; run < 2; ++run) {
+            already = m_service.requests().size();
+            QProcess *later = launch();
+            w = waitForWindow();
+            QVERIFY(w);
+            QCOMPARE(sentSince(already), QStringList{"/v1/report/start"});
+            QCOMPARE(m_service.requests().last().header("device_id"), id);
+            QCOMPARE(closeAndWait(later, w), 0);
+        }
+        QCOMPARE(readIni("user/uuid"), QString(id));
+        QCOMPARE(readIni("Install/active"), QString("1"));
+    }
+
+    void secondStartRaisesTheFirst()
+    {
+        QProcess *first = launch();
+        const Window w = waitForWindow();
+        QVERIFY(w);
+
+        // Another window on top with the focus, and the recorder hidden away
+        // (what minimising amounts to without a window manager).
+        const Window other = XCreateSimpleWindow(m_dpy, DefaultRootWindow(m_dpy), 0, 0, 300, 200, 0, 0, 0);
+        XMapRaised(m_dpy, other);
+        XSync(m_dpy, False);
+        XSetInputFocus(m_dpy, other, RevertToParent, CurrentTime);
+        XUnmapWindow(m_dpy, w);
+        XSync(m_dpy, False);
+        QTRY_VERIFY(!viewable(w));
+
+        // A switch does not matter while a recorder runs: nothing is reported.
+        const int already = m_service.requests().size();
+        QCOMPARE(runRecorder(m_service, {"-install"}), 1);
+        QCOMPARE(sentSince(already), QStringList());
+
+        QTRY_VERIFY(viewable(w));
+        QVERIFY(stackIndex(w) > stackIndex(other));
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &focus, &revert);
+        QCOMPARE(focus, w);
+
+        XDestroyWindow(m_dpy, other);
+        XSync(m_dpy, False);
+        QCOMPARE(closeAndWait(first, w), 0);
+    }
+
+    void secondStartAsksTheWindowManager()
+    {
+        QProcess *first = launch();
+        const Window w = waitForWindow();
+        QVERIFY(w);
+
+        // Play the window manager's part: publish the client list and watch
+        // for the activation request sent to the root window.
+        const Window root = DefaultRootWindow(m_dpy);
+        const Atom clientList = XInternAtom(m_dpy, "_NET_CLIENT_LIST", False);
+        const Atom activeWindow = XInternAtom(m_dpy, "_NET_ACTIVE_WINDOW", False);
+        const Window decoy = XCreateSimpleWindow(m_dpy, root, 0, 0, 10, 10, 0, 0, 0);
+        XStoreName(m_dpy, decoy, "Corrabec - not it");
+        const long clients[] = {long(decoy), long(w)};
+        XChangeProperty(m_dpy, root, clientList, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(clients), 2);
+        XSelectInput(m_dpy, root, SubstructureNotifyMask);
+        XSync(m_dpy, False);
+
+        QCOMPARE(runRecorder(m_service), 1);
+
+        bool asked = false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!asked && timer.elapsed() < 5000) {
+            while (!asked && XPending(m_dpy)) {
+                XEvent e;
+                XNextEvent(m_dpy, &e);
+                asked = e.type == ClientMessage && e.xclient.message_type == activeWindow && e.xclient.window == w;
+            }
+            QThread::msleep(20);
+        }
+        XSelectInput(m_dpy, root, NoEventMask);
+        XDeleteProperty(m_dpy, root, clientList);
+        XDestroyWindow(m_dpy, decoy);
+        XSync(m_dpy, False);
+        QVERIFY(asked);
+        QCOMPARE(closeAndWait(first, w), 0);
+    }
+
+    void runningWithoutWindowYetGivesMinusOne()
+    {
+        m_service.setRoute("/v1/report/start", QJsonObject{{"delay_ms", 3000}, {"body", QJsonObject{{"code", 0}}}});
+        const int already = m_service.requests().size();
+        QProcess *first = launch();
+        QVERIFY(m_service.waitForRequests(already + 1, 20000)); // first is inside its report
+        QCOMPARE(runRecorder(m_service), 255);
+        const Window w = waitForWindow();
+        QVERIFY(w);
+        QCOMPARE(closeAndWait(first, w), 0);
+    }
+
+    void killedRecorderDoesNotKeepOthersOut()
+    {
+        QProcess *first = launch();
+        QVERIFY(waitForWindow());
+        first->kill(); // SIGKILL: no clean-up of its segment
+        QVERIFY(first->waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!findWindowByTitle(kTitle), 10000);
+
+        const int already = m_service.requests().size();
+        QProcess *next = launch();
+        const Window w = waitForWindow();
+        QVERIFY(w);
+        QCOMPARE(sentSince(already), QStringList{"/v1/report/start"});
+        // And it holds the lock like any recorder.
+        QCOMPARE(runRecorder(m_service), 1);
+        QCOMPARE(closeAndWait(next, w), 0);
+    }
+
+    void silentServiceDoesNotHoldTheStart()
+    {
+        m_service.setRoute("/v1/report/start", QJsonObject{{"hang", true}});
+        QProcessEnvironment env;
+        env.insert("CORRABEC_TRANSFER_TIMEOUT_MS", "1000");
+        QElapsedTimer timer;
+        timer.start();
+        QProcess *first = launch({}, env);
+        const Window w = waitForWindow(30000);
+        QVERIFY(w);
+        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(closeAndWait(first, w), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstance)
+#include "tst_instance.moc"
