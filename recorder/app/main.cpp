@@ -3,6 +3,7 @@
 // the main window and the event loop.
 
 #include "commandline.h"
+#include "mainwindow.h"
 #include "qtsingleapplication.h"
 #include "settingsstore.h"
 #include "singleinstancelock.h"
@@ -37,21 +38,9 @@ public:
     }
 };
 
-// Stand-in for MainWindow: a plain window with the main window's title.
-class PlaceholderMainWindow : public QWidget
-{
-public:
-    PlaceholderMainWindow()
-    {
-        setWindowTitle(QString::fromLatin1(kMainWindowTitle));
-        resize(800, 500);
-    }
-};
-
 // >>> Start splash: becomes `using SplashWindow = StartDialog;` with #include "startdialog.h".
 using SplashWindow = PlaceholderSplash;
-// >>> Main window: becomes `using RecorderMainWindow = MainWindow;` with #include "mainwindow.h".
-using RecorderMainWindow = PlaceholderMainWindow;
+using RecorderMainWindow = MainWindow;
 
 // One report, sent synchronously; its outcome does not matter here.
 void sendReport(const char *path)
