@@ -7,40 +7,21 @@
 #include "qtsingleapplication.h"
 #include "settingsstore.h"
 #include "singleinstancelock.h"
+#include "startdialog.h"
 #include "startnetrequestformain.h"
 #include "utils.h"
 #include "webservice.h"
 #include "windowraiser.h"
 
-#include <QDialog>
-#include <QTimer>
 #include <QTranslator>
-#include <QWidget>
 
 #include <memory>
 
 namespace {
 
 const char kAppId[] = "10002";
-// The title by which a second start finds the running recorder.
+// The main window's title, by which a second start finds the running recorder.
 const char kMainWindowTitle[] = "Corrabec";
-
-// Stand-in for the start splash until StartDialog exists: untitled, so a
-// second start during it finds no main window; it closes after 1500 ms.
-class PlaceholderSplash : public QDialog
-{
-public:
-    PlaceholderSplash()
-    {
-        setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
-        resize(400, 240);
-        QTimer::singleShot(1500, this, &QDialog::accept);
-    }
-};
-
-// >>> Start splash: becomes `using SplashWindow = StartDialog;` with #include "startdialog.h".
-using SplashWindow = PlaceholderSplash;
-using RecorderMainWindow = MainWindow;
 
 // One report, sent synchronously; its outcome does not matter here.
 void sendReport(const char *path)
@@ -71,7 +52,7 @@ int main(int argc, char **argv)
     // to a second start.
     QCoreApplication::setApplicationName(QStringLiteral("corrabec"));
     std::unique_ptr<QTranslator> translator;
-    std::unique_ptr<RecorderMainWindow> mainWindow;
+    std::unique_ptr<MainWindow> mainWindow;
     int status = 0;
 
     switch (startSwitch(app.arguments())) {
@@ -86,7 +67,7 @@ int main(int argc, char **argv)
             sendReport("/v1/report/activateV2");
         sendReport("/v1/report/start");
 
-        auto *splash = new SplashWindow;
+        auto *splash = new StartDialog;
         splash->setFocus(Qt::OtherFocusReason);
         splash->raise();
         splash->exec();
@@ -97,7 +78,7 @@ int main(int argc, char **argv)
         translator->load(appDirPath() + QStringLiteral("/translations/qt_zh_CN.qm"));
         app.installTranslator(translator.get());
 
-        mainWindow = std::make_unique<RecorderMainWindow>();
+        mainWindow = std::make_unique<MainWindow>();
         mainWindow->show();
         status = app.exec();
         break;
