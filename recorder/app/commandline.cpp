@@ -9,5 +9,5 @@ StartSwitch startSwitch(const QStringList &arguments)
         if (arg.contains(QLatin1String("-install")))
             return StartSwitch::Install;
     }
-    return StartSwitch::None;
+    return StartSwitch::Normal;
 }

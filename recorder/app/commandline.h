@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-enum class StartSwitch { None, Install, Uninstall };
+enum class StartSwitch { Normal, Install, Uninstall };
 
 // The switch named by the arguments after the program's own: the first
 // argument that contains "-uninstall" or "-install" (in any case) decides,

@@ -61,7 +61,7 @@ int main(int argc, char **argv)
         break;
     case StartSwitch::Uninstall:
         break;
-    case StartSwitch::None: {
+    case StartSwitch::Normal: {
         // The setup program waits for this flag, so it is set before the report.
         if (flagFirstStart())
             sendReport("/v1/report/activateV2");

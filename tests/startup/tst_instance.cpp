@@ -1,33 +1,19 @@
 // One recorder per user on a real X server (Xvfb): start-up reports, the
 // first-start flag, raising the running recorder, and starts after a crash.
 
-#include "recorderprocess.h"
-#include "windowraiser.h"
-
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
 
+// Xlib's macros last, after every Qt header.
+#include "recorderprocess.h"
+#include "windowraiser.h"
+
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
 namespace {
-
 const QString kTitle = QStringLiteral("Corrabec");
-
-Window waitForWindow(int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        if (const unsigned long w = findWindowByTitle(kTitle))
-            return Window(w);
-        QThread::msleep(50);
-    }
-    return 0;
-}
-
 } // namespace
 
 class TestInstance : public QObject
@@ -45,28 +31,6 @@ private:
         startRecorder(*process, m_service, args, extra);
         m_running.append(process);
         return process;
-    }
-
-    // Asks the window to close as a window manager would; the recorder then ends.
-    void closeWindow(Window w)
-    {
-        XEvent e = {};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(m_dpy, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(XInternAtom(m_dpy, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_dpy, w, False, NoEventMask, &e);
-        XFlush(m_dpy);
-    }
-
-    int closeAndWait(QProcess *process, Window w)
-    {
-        closeWindow(w);
-        if (!process->waitForFinished(15000))
-            return -1000;
-        return process->exitCode();
     }
 
     bool viewable(Window w)
@@ -133,7 +97,7 @@ private slots:
         QCOMPARE(sentSince(already), QStringList{"/v1/report/activateV2"});
         QCOMPARE(readIni("Install/active"), QString("1")); // set before the report went out
 
-        Window w = waitForWindow();
+        Window w = waitForMainWindow();
         QVERIFY(w);
         QCOMPARE(sentSince(already), (QStringList{"/v1/report/activateV2", "/v1/report/start"}));
         const QList<FakeRequest> firstRun = m_service.requests().mid(already);
@@ -142,17 +106,17 @@ private slots:
         QCOMPARE(firstRun.at(1).header("device_id"), id);
         QCOMPARE(firstRun.at(1).ownHeaderNames(),
                  (QList<QByteArray>{"Content-Type", "app_id", "channel", "device_id", "version"}));
-        QCOMPARE(closeAndWait(first, w), 0);
+        QCOMPARE(closeAndWait(m_dpy, first, w), 0);
 
         // Later starts: only the start report, with the same device id.
         for (int run = 0; run < 2; ++run) {
             already = m_service.requests().size();
             QProcess *later = launch();
-            w = waitForWindow();
+            w = waitForMainWindow();
             QVERIFY(w);
             QCOMPARE(sentSince(already), QStringList{"/v1/report/start"});
             QCOMPARE(m_service.requests().last().header("device_id"), id);
-            QCOMPARE(closeAndWait(later, w), 0);
+            QCOMPARE(closeAndWait(m_dpy, later, w), 0);
         }
         QCOMPARE(readIni("user/uuid"), QString(id));
         QCOMPARE(readIni("Install/active"), QString("1"));
@@ -161,7 +125,7 @@ private slots:
     void secondStartRaisesTheFirst()
     {
         QProcess *first = launch();
-        const Window w = waitForWindow();
+        const Window w = waitForMainWindow();
         QVERIFY(w);
 
         // Another window on top with the focus, and the recorder hidden away
@@ -188,13 +152,13 @@ private slots:
 
         XDestroyWindow(m_dpy, other);
         XSync(m_dpy, False);
-        QCOMPARE(closeAndWait(first, w), 0);
+        QCOMPARE(closeAndWait(m_dpy, first, w), 0);
     }
 
     void secondStartAsksTheWindowManager()
     {
         QProcess *first = launch();
-        const Window w = waitForWindow();
+        const Window w = waitForMainWindow();
         QVERIFY(w);
 
         // Play the window manager's part: publish the client list and watch
@@ -228,7 +192,7 @@ private slots:
         XDestroyWindow(m_dpy, decoy);
         XSync(m_dpy, False);
         QVERIFY(asked);
-        QCOMPARE(closeAndWait(first, w), 0);
+        QCOMPARE(closeAndWait(m_dpy, first, w), 0);
     }
 
     void runningWithoutWindowYetGivesMinusOne()
@@ -238,27 +202,27 @@ private slots:
         QProcess *first = launch();
         QVERIFY(m_service.waitForRequests(already + 1, 20000)); // first is inside its report
         QCOMPARE(runRecorder(m_service), 255);
-        const Window w = waitForWindow();
+        const Window w = waitForMainWindow();
         QVERIFY(w);
-        QCOMPARE(closeAndWait(first, w), 0);
+        QCOMPARE(closeAndWait(m_dpy, first, w), 0);
     }
 
     void killedRecorderDoesNotKeepOthersOut()
     {
         QProcess *first = launch();
-        QVERIFY(waitForWindow());
+        QVERIFY(waitForMainWindow());
         first->kill(); // SIGKILL: no clean-up of its segment
         QVERIFY(first->waitForFinished());
         QTRY_VERIFY_WITH_TIMEOUT(!findWindowByTitle(kTitle), 10000);
 
         const int already = m_service.requests().size();
         QProcess *next = launch();
-        const Window w = waitForWindow();
+        const Window w = waitForMainWindow();
         QVERIFY(w);
         QCOMPARE(sentSince(already), QStringList{"/v1/report/start"});
         // And it holds the lock like any recorder.
         QCOMPARE(runRecorder(m_service), 1);
-        QCOMPARE(closeAndWait(next, w), 0);
+        QCOMPARE(closeAndWait(m_dpy, next, w), 0);
     }
 
     void silentServiceDoesNotHoldTheStart()
@@ -269,10 +233,10 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QProcess *first = launch({}, env);
-        const Window w = waitForWindow(30000);
+        const Window w = waitForMainWindow(30000);
         QVERIFY(w);
         QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(closeAndWait(first, w), 0);
+        QCOMPARE(closeAndWait(m_dpy, first, w), 0);
     }
 };
 

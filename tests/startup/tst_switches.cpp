@@ -1,10 +1,12 @@
 // The command-line switches, through the real program.
 
 #include "commandline.h"
-#include "recorderprocess.h"
 
 #include <QRegularExpression>
 #include <QtTest>
+
+// Xlib's macros last, after every Qt header.
+#include "recorderprocess.h"
 
 Q_DECLARE_METATYPE(StartSwitch)
 
@@ -30,8 +32,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<StartSwitch>("expected");
-        QTest::newRow("none") << QStringList{"Corrabec"} << StartSwitch::None;
-        QTest::newRow("program name ignored") << QStringList{"-install"} << StartSwitch::None;
+        QTest::newRow("none") << QStringList{"Corrabec"} << StartSwitch::Normal;
+        QTest::newRow("program name ignored") << QStringList{"-install"} << StartSwitch::Normal;
         QTest::newRow("upper case") << QStringList{"Corrabec", "-INSTALL"} << StartSwitch::Install;
         QTest::newRow("double dash") << QStringList{"Corrabec", "--install"} << StartSwitch::Install;
         QTest::newRow("mixed case uninstall") << QStringList{"Corrabec", "-Uninstall"} << StartSwitch::Uninstall;
@@ -39,7 +41,7 @@ private slots:
         QTest::newRow("both in one") << QStringList{"Corrabec", "-uninstall-install"} << StartSwitch::Uninstall;
         QTest::newRow("first one decides") << QStringList{"Corrabec", "foo", "-install", "-uninstall"}
                                            << StartSwitch::Install;
-        QTest::newRow("no dash") << QStringList{"Corrabec", "install"} << StartSwitch::None;
+        QTest::newRow("no dash") << QStringList{"Corrabec", "install"} << StartSwitch::Normal;
     }
     void parsing()
     {
