@@ -10,10 +10,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QtTest>
 
 namespace {
+
+QStringList capturedMessages;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    capturedMessages.append(text);
+}
 
 const QList<QByteArray> kReportHeaders = {"Content-Type", "app_id", "channel", "device_id", "version"};
 const QList<QByteArray> kRecordingHeaders = {"Content-Type", "app_id", "channel", "device_id", "Authorization",
@@ -218,6 +225,34 @@ private slots:
         QCOMPARE(r.path, QString("/sample"));
         QCOMPARE(r.header("token"), QByteArray("placeholder"));
         QCOMPARE(QJsonDocument::fromJson(r.body).object(), QJsonObject({{"key", "k"}, {"data", "d"}}));
+    }
+
+    void tokenNeverReachesTheDebugOutput()
+    {
+        const QString token = "token-7f3a9c-do-not-log";
+        writeIni("user", "token", token);
+        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "500");
+        capturedMessages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        QLoggingCategory::setFilterRules("*.debug=true");
+        for (const QJsonObject &answer : {QJsonObject{{"body", QJsonObject{{"code", 0}}}},
+                                          QJsonObject{{"status", 500}, {"body", "no"}},
+                                          QJsonObject{{"hang", true}}}) {
+            m_service.setRoute("/v1/report/recording", answer);
+            CommonNetRequest recording;
+            recording.SetParams(webServiceHttpBase() + "/v1/report/recording?duration=5", "10002", "c", QString());
+            const int before = m_service.requests().size();
+            recording.start();
+            QTRY_COMPARE_WITH_TIMEOUT(m_service.requests().size(), before + 1, 10000);
+            recording.wait();
+            QTest::qWait(answer.contains("hang") ? 1500 : 100);
+        }
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(previous);
+        m_service.setRoute("/v1/report/recording", QJsonObject{{"body", QJsonObject{{"code", 0}}}});
+        QCOMPARE(m_service.requests().last().header("Authorization"), token.toUtf8());
+        for (const QString &message : capturedMessages)
+            QVERIFY2(!message.contains(token), qPrintable(message));
     }
 
     void deploymentFileNamesBothBases()
