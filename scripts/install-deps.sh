@@ -10,7 +10,7 @@ PACKAGES=(
   libavcodec-dev libavformat-dev libavdevice-dev libswscale-dev libswresample-dev
   libavutil-dev libx264-dev libyuv-dev libva-dev ffmpeg
   libmediainfo-dev
-  libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev
   libpulse-dev pulseaudio pulseaudio-utils
   xvfb xauth x11-utils xdotool xcompmgr imagemagick

@@ -14,13 +14,20 @@ bin=$build/bin
 work=$(mktemp -d)
 ncores=$(taskset -c "$cores" nproc)
 
-"$build/tests/bin/xanimate" --fps 60 &
-anim=$!
-trap 'kill $anim 2>/dev/null; rm -rf "$work"' EXIT
-sleep 0.5
+anim=
+trap '[ -n "$anim" ] && kill $anim 2>/dev/null; rm -rf "$work"' EXIT
+# Each recording gets the animation from its start, so both tools see the same pictures.
+animate() {
+  [ -n "$anim" ] && { kill $anim 2>/dev/null; wait $anim 2>/dev/null; }
+  "$build/tests/bin/xanimate" --fps 60 &
+  anim=$!
+  sleep 0.5
+}
 
 # field FILE "label": the value of a /usr/bin/time -v line
 field() { grep -F "$2" "$1" | head -n1 | awk -F': ' '{print $2}'; }
+# x264's own account of its settings, one per line, from the SEI in the stream.
+x264opts() { strings -n 40 "$1" | grep -m1 -o 'options: .*' | sed 's/^options: //' | tr ' ' '\n'; }
 frames() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
 
 declare -A R
@@ -30,6 +37,7 @@ for fps in 30 60; do
   keyint=$((fps * 2))
 
   log=$work/engine$fps.log
+  animate
   /usr/bin/time -v -o "$work/etime$fps" taskset -c "$cores" "$bin/scnlib-record" --out "$work/e$fps.mp4" \
     --fps $fps --quality 23 --seconds "$secs" --log "$log" >/dev/null 2>&1
   et=$work/etime$fps
@@ -39,6 +47,7 @@ for fps in 30 60; do
   R[e_rep_$fps]=$(grep -o '([0-9]* repeated)' "$log" | tr -dc 0-9)
   R[e_size_$fps]=$(stat -c %s "$work/e$fps.mp4")
 
+  animate
   /usr/bin/time -v -o "$work/ftime$fps" taskset -c "$cores" ffmpeg -hide_banner -nostdin -y \
     -f x11grab -framerate $fps -video_size 1920x1080 -i "$DISPLAY" -t "$secs" \
     -c:v libx264 -preset $preset -crf 23 -g $keyint -pix_fmt yuv420p \
@@ -53,7 +62,20 @@ for fps in 30 60; do
   R[preset_$fps]=$preset
 done
 
-printf '1920x1080, %s s, pinned to cores %s (%s); libx264 crf 23, keyint 2 s; engine threads = cores, ffmpeg threads = its default\n' "$secs" "$cores" "$ncores"
+printf '1920x1080, %s s, pinned to cores %s (%s); libx264 crf 23, keyint 2 s\n' "$secs" "$cores" "$ncores"
+# Threading settings only; every other x264 setting must be the same on both sides.
+threading='^(threads|lookahead_threads|sliced_threads|slices)='
+for fps in 30 60; do
+  x264opts "$work/e$fps.mp4" >"$work/eo$fps"
+  x264opts "$work/f$fps.mp4" >"$work/fo$fps"
+  printf '%s fps x264 threading: engine %s (sync-lookahead 0, vfr-input 0); ffmpeg %s (its defaults)\n' "$fps" \
+    "$(grep -E "$threading" "$work/eo$fps" | tr '\n' ' ')" "$(grep -E "$threading" "$work/fo$fps" | tr '\n' ' ')"
+  if diff <(grep -vE "$threading" "$work/eo$fps") <(grep -vE "$threading" "$work/fo$fps") >"$work/odiff$fps"; then
+    printf '%s fps x264 settings otherwise identical: %s\n' "$fps" "$(grep -vE "$threading" "$work/eo$fps" | tr '\n' ' ')"
+  else
+    printf '%s fps x264 SETTINGS DIFFER (engine <, ffmpeg >):\n' "$fps"; grep '^[<>]' "$work/odiff$fps"
+  fi
+done
 printf '%-6s %-8s %-10s %-14s %-26s %-12s %-10s\n' fps tool preset "CPU s per s" "frames (expected)" "peak RSS MB" "size MB"
 for fps in 30 60; do
   exp=$((fps * secs))

@@ -61,6 +61,16 @@ void logLine(LogLevel level, const std::string &text)
     std::fflush(out);
 }
 
+void logLibraryMessage(LogLevel level, const char *source, const char *fmt, va_list ap)
+{
+    char buf[1024];
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    size_t n = std::strlen(buf);
+    while (n && buf[n - 1] == '\n')
+        buf[--n] = 0;
+    logLine(level, std::string(source) + ": " + buf);
+}
+
 void logInfo(const char *fmt, ...)
 {
     va_list ap;

@@ -1,6 +1,7 @@
 #include "recording.h"
 
 #include "log.h"
+#include "x264encoder.h"
 #include "xcapture.h"
 
 #include <algorithm>
@@ -10,10 +11,12 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <thread>
 #include <vector>
 
@@ -48,7 +51,11 @@ int cpuCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-constexpr int kQueueFrames = 3;          // captured frames waiting for the encoder
+// Captured frames waiting for the encoder, and the pictures they live in: one
+// being encoded, one queued, one being filled. Each is w*h*3/2 bytes.
+constexpr int kQueueFrames = 1;
+constexpr int kPoolFrames = 3;
+constexpr double kOneThreadPixelRate = 1920.0 * 1080 * 30 * 1.2;
 constexpr int kAudioFrame = 1024;        // AAC frame
 constexpr int64_t kAudioLagMs = 150;     // the mix runs this far behind the clock
 constexpr size_t kAudioMaxBacklog = AudioHub::kRate * 2 / 5; // 400 ms: drift, trim
@@ -58,14 +65,8 @@ constexpr int kClickSamples = AudioHub::kRate * 3 / 100;       // 30 ms
 // FFmpeg's own messages go to the engine's log, warnings and worse only.
 void ffmpegLog(void *, int level, const char *fmt, va_list ap)
 {
-    if (level > AV_LOG_WARNING)
-        return;
-    char buf[1024];
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    size_t n = std::strlen(buf);
-    while (n && buf[n - 1] == '\n')
-        buf[--n] = 0;
-    logLine(level <= AV_LOG_ERROR ? LogLevel::Error : LogLevel::Warning, std::string("ffmpeg: ") + buf);
+    if (level <= AV_LOG_WARNING)
+        logLibraryMessage(level <= AV_LOG_ERROR ? LogLevel::Error : LogLevel::Warning, "ffmpeg", fmt, ap);
 }
 
 } // namespace
@@ -81,10 +82,13 @@ VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, do
     VideoEncoderSettings s;
     // Above 1080p30 worth of pixels per second, the cheaper preset keeps up on two cores.
     double pixelRate = double(width) * height * fps;
-    s.preset = pixelRate > 1920.0 * 1080 * 30 * 1.2 ? "superfast" : "veryfast";
+    s.preset = pixelRate > kOneThreadPixelRate ? "superfast" : "veryfast";
     s.crf = quality <= 13 ? 18 : quality >= 33 ? 28 : 23;
     s.keyint = std::max(1, int(std::lround(fps * 2)));
-    s.threads = std::min(cpuCount(), 8);
+    // One encoding thread while one core keeps up (x264 veryfast takes about
+    // 25 ms of a core per 1080p frame): no thread hand-overs, and no frames
+    // held for other threads. Beyond that, frame threads over the cores.
+    s.threads = pixelRate > kOneThreadPixelRate ? std::min(cpuCount(), 8) : 1;
     return s;
 }
 
@@ -104,7 +108,9 @@ struct Recording::Impl {
     std::unique_ptr<X11Screen> screen;
 
     AVFormatContext *oc = nullptr;
-    AVCodecContext *venc = nullptr, *aenc = nullptr;
+    std::unique_ptr<X264Encoder> x264;
+    AVRational videoTimeBase{1, 30};
+    AVCodecContext *venc = nullptr, *aenc = nullptr; // venc: VAAPI only
     AVStream *vst = nullptr, *ast = nullptr;
     AVBufferRef *hwDevice = nullptr;
     bool hardware = false;
@@ -123,8 +129,15 @@ struct Recording::Impl {
 
     // video pipeline
     struct Slot {
-        AVFrame *frame;
-        std::atomic<int> users{0};
+        uint8_t *y = nullptr, *uv = nullptr; // NV12, one block
+        int stride = 0;
+        int users = 0;            // queue entries and the encoder (queueMutex)
+        AVFrame *frame = nullptr; // a view of the planes for the hardware upload
+        ~Slot()
+        {
+            av_frame_free(&frame);
+            std::free(y);
+        }
     };
     std::vector<std::unique_ptr<Slot>> pool;
     struct Item {
@@ -151,14 +164,20 @@ struct Recording::Impl {
     PointerOverlay overlay;
     PointerState pointer;
 
-    ~Impl() { release(); }
+    int thpWasDisabled = -1;
+
+    ~Impl()
+    {
+        release();
+        if (thpWasDisabled == 0)
+            prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+    }
 
     void release()
     {
         av_frame_free(&hwFrame);
-        for (auto &s : pool)
-            av_frame_free(&s->frame);
         pool.clear();
+        x264.reset();
         av_frame_free(&aframe);
         avcodec_free_context(&venc);
         avcodec_free_context(&aenc);
@@ -181,57 +200,81 @@ struct Recording::Impl {
     {
         const Rect &a = cfg.area;
         AVRational rate = av_d2q(cfg.fps, 100000);
+        videoTimeBase = av_inv_q(rate);
         VideoEncoderSettings es = videoEncoderSettings(cfg.quality, a.w, a.h, cfg.fps);
+        bool globalHeader = oc->oformat->flags & AVFMT_GLOBALHEADER;
         if (cfg.gpu && openVaapi(rate, es))
             hardware = true;
-        if (!hardware) {
-            const AVCodec *codec = avcodec_find_encoder_by_name("libx264");
-            if (!codec) {
-                error = "the H.264 encoder libx264 is missing";
-                return false;
-            }
-            venc = avcodec_alloc_context3(codec);
-            venc->width = a.w;
-            venc->height = a.h;
-            // NV12 is x264's own layout: its input copy is a plain memcpy.
-            venc->pix_fmt = AV_PIX_FMT_NV12;
-            venc->time_base = av_inv_q(rate);
-            venc->framerate = rate;
-            venc->gop_size = es.keyint;
-            venc->thread_count = es.threads;
-            // libyuv converts with BT.601 limited-range coefficients.
-            venc->colorspace = AVCOL_SPC_SMPTE170M;
-            venc->color_range = AVCOL_RANGE_MPEG;
-            av_opt_set(venc->priv_data, "preset", es.preset, 0);
-            av_opt_set_double(venc->priv_data, "crf", es.crf, 0);
-            // Lookahead on the encoding threads: the same pictures, without a
-            // second buffer of frames (about 40 MB at 1080p).
-            av_opt_set(venc->priv_data, "x264-params", "sync-lookahead=0", 0);
-            if (oc->oformat->flags & AVFMT_GLOBALHEADER)
-                venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            int r = avcodec_open2(venc, codec, nullptr);
-            if (r < 0) {
-                error = "cannot open the H.264 encoder: " + averr(r);
-                return false;
-            }
-            logInfo("video: %dx%d at %g fps, libx264 preset %s crf %d keyint %d threads %d", a.w, a.h, cfg.fps,
-                    es.preset, es.crf, es.keyint, es.threads);
-        }
         vst = avformat_new_stream(oc, nullptr);
-        vst->time_base = venc->time_base;
+        if (!vst) {
+            error = "out of memory for the video stream";
+            return false;
+        }
+        vst->time_base = videoTimeBase;
         vst->avg_frame_rate = rate;
-        avcodec_parameters_from_context(vst->codecpar, venc);
-        // The pool: frames the capture thread converts into, each used until
-        // the encoder has taken its copy.
-        for (int i = 0; i < kQueueFrames + 3; ++i) {
+        if (hardware) {
+            avcodec_parameters_from_context(vst->codecpar, venc);
+        } else {
+            X264Config xc;
+            xc.width = a.w;
+            xc.height = a.h;
+            xc.rate = rate;
+            xc.preset = es.preset;
+            xc.crf = es.crf;
+            xc.keyint = es.keyint;
+            xc.threads = es.threads;
+            xc.globalHeader = globalHeader;
+            x264 = std::make_unique<X264Encoder>();
+            if (!x264->open(xc, error))
+                return false;
+            AVCodecParameters *par = vst->codecpar;
+            par->codec_type = AVMEDIA_TYPE_VIDEO;
+            par->codec_id = AV_CODEC_ID_H264;
+            par->format = AV_PIX_FMT_YUV420P;
+            par->width = a.w;
+            par->height = a.h;
+            par->color_space = AVCOL_SPC_SMPTE170M;
+            par->color_range = AVCOL_RANGE_MPEG;
+            par->video_delay = x264->reorderDelay();
+            const std::vector<uint8_t> &extra = x264->extradata();
+            if (!extra.empty()) {
+                par->extradata = static_cast<uint8_t *>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+                if (!par->extradata) {
+                    error = "out of memory for the video stream";
+                    return false;
+                }
+                std::memcpy(par->extradata, extra.data(), extra.size());
+                par->extradata_size = int(extra.size());
+            }
+            logInfo("video: %dx%d at %g fps, libx264 preset %s crf %d keyint %d threads %d", a.w, a.h,
+                    cfg.fps, es.preset, es.crf, es.keyint, es.threads);
+            logInfo("video: %s", x264->optionsText().c_str());
+        }
+        // The pictures the capture thread converts into; x264 copies each
+        // one in before its encode call returns.
+        int ySize = a.w * a.h, uvStride = a.w;
+        for (int i = 0; i < kPoolFrames; ++i) {
             auto s = std::make_unique<Slot>();
-            s->frame = av_frame_alloc();
-            s->frame->format = AV_PIX_FMT_NV12;
-            s->frame->width = a.w;
-            s->frame->height = a.h;
-            if (av_frame_get_buffer(s->frame, 64) < 0) {
+            size_t bytes = (size_t(ySize) + size_t(uvStride) * (a.h / 2) + 63) & ~size_t(63);
+            s->y = static_cast<uint8_t *>(std::aligned_alloc(64, bytes));
+            if (!s->y) {
                 error = "out of memory for video frames";
                 return false;
+            }
+            s->uv = s->y + ySize;
+            s->stride = a.w;
+            if (hardware) {
+                s->frame = av_frame_alloc();
+                if (!s->frame) {
+                    error = "out of memory for video frames";
+                    return false;
+                }
+                s->frame->format = AV_PIX_FMT_NV12;
+                s->frame->width = a.w;
+                s->frame->height = a.h;
+                s->frame->data[0] = s->y;
+                s->frame->data[1] = s->uv;
+                s->frame->linesize[0] = s->frame->linesize[1] = s->stride;
             }
             pool.push_back(std::move(s));
         }
@@ -360,9 +403,9 @@ struct Recording::Impl {
         return true;
     }
 
-    void writePacket(AVPacket *pkt, AVCodecContext *enc, AVStream *st)
+    void writePacket(AVPacket *pkt, AVRational timeBase, AVStream *st)
     {
-        av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+        av_packet_rescale_ts(pkt, timeBase, st->time_base);
         pkt->stream_index = st->index;
         std::lock_guard<std::mutex> l(muxMutex);
         int r = av_interleaved_write_frame(oc, pkt);
@@ -374,41 +417,39 @@ struct Recording::Impl {
     {
         int r;
         while ((r = avcodec_receive_packet(enc, pkt)) >= 0)
-            writePacket(pkt, enc, st);
+            writePacket(pkt, enc->time_base, st);
         if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && !failed.exchange(true))
             logError("encoding failed: %s", averr(r).c_str());
     }
 
     // ---- capture thread ---------------------------------------------------
 
+    // A picture neither queued nor being encoded, other than the last one
+    // (which a late frame may still repeat).
     Slot *freeSlot(Slot *last)
     {
+        std::unique_lock<std::mutex> l(queueMutex);
         for (;;) {
             for (auto &s : pool)
-                if (s.get() != last && s->users.load() == 0 && av_frame_is_writable(s->frame))
+                if (s.get() != last && s->users == 0)
                     return s.get();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            queueCv.wait(l);
         }
     }
 
-    // Returns false when the recording stops while waiting for room.
-    bool push(Slot *slot, int64_t pts)
+    void push(Slot *slot, int64_t pts)
     {
         std::unique_lock<std::mutex> l(queueMutex);
-        queueCv.wait(l, [&] { return queue.size() < size_t(kQueueFrames) || captureDone; });
+        queueCv.wait(l, [&] { return queue.size() < size_t(kQueueFrames); });
         slot->users++;
         queue.push_back({slot, pts});
         queueCv.notify_all();
-        return true;
     }
 
     void convert(Slot *slot)
     {
-        const uint8_t *src = screen->pixels();
-        int stride = screen->stride();
-        AVFrame *f = slot->frame;
-        libyuv::ARGBToNV12(src, stride, f->data[0], f->linesize[0], f->data[1], f->linesize[1], cfg.area.w,
-                           cfg.area.h);
+        libyuv::ARGBToNV12(screen->pixels(), screen->stride(), slot->y, slot->stride, slot->uv, slot->stride,
+                           cfg.area.w, cfg.area.h);
     }
 
     void captureLoop()
@@ -500,31 +541,55 @@ struct Recording::Impl {
                 queue.pop_front();
                 queueCv.notify_all();
             }
-            AVFrame *f = item.slot->frame;
-            f->pts = item.pts;
-            int r;
+            Slot *slot = item.slot;
+            bool ok;
             if (hardware) {
                 // A surface of the encoder's pool per frame: the encoder may
                 // still hold the previous ones.
                 av_frame_unref(hwFrame);
-                r = av_hwframe_get_buffer(venc->hw_frames_ctx, hwFrame, 0);
+                int r = av_hwframe_get_buffer(venc->hw_frames_ctx, hwFrame, 0);
                 if (r >= 0)
-                    r = av_hwframe_transfer_data(hwFrame, f, 0);
+                    r = av_hwframe_transfer_data(hwFrame, slot->frame, 0);
                 hwFrame->pts = item.pts;
                 if (r >= 0)
                     r = avcodec_send_frame(venc, hwFrame);
+                ok = r >= 0;
+                release(slot);
+                drainEncoder(venc, vst, pkt);
             } else {
-                r = avcodec_send_frame(venc, f);
+                bool got = false;
+                ok = x264->encode(slot->y, slot->stride, slot->uv, slot->stride, item.pts, pkt, &got);
+                release(slot);
+                if (got)
+                    writePacket(pkt, videoTimeBase, vst);
             }
-            item.slot->users--;
-            if (r < 0 && !failed.exchange(true))
-                logError("video encoding failed: %s", averr(r).c_str());
+            if (!ok && !failed.exchange(true))
+                logError("video encoding failed");
             ++framesSent;
-            drainEncoder(venc, vst, pkt);
         }
-        avcodec_send_frame(venc, nullptr);
-        drainEncoder(venc, vst, pkt);
+        if (hardware) {
+            avcodec_send_frame(venc, nullptr);
+            drainEncoder(venc, vst, pkt);
+        } else {
+            bool got = true;
+            while (got) {
+                if (!x264->flush(pkt, &got)) {
+                    if (!failed.exchange(true))
+                        logError("video encoding failed at the end");
+                    break;
+                }
+                if (got)
+                    writePacket(pkt, videoTimeBase, vst);
+            }
+        }
         av_packet_free(&pkt);
+    }
+
+    void release(Slot *slot)
+    {
+        std::lock_guard<std::mutex> l(queueMutex);
+        slot->users--;
+        queueCv.notify_all();
     }
 
     // ---- audio thread -------------------------------------------------------
@@ -623,6 +688,11 @@ std::unique_ptr<Recording> Recording::start(const RecordingConfig &config, std::
 {
     installFfmpegLog();
     auto impl = std::make_unique<Impl>();
+    // x264 asks for transparent huge pages on its frame buffers but leaves
+    // megabytes of those 2 MB pages untouched; small pages while recording.
+    impl->thpWasDisabled = prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0);
+    if (impl->thpWasDisabled == 0)
+        prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     impl->cfg = config;
     impl->screen = std::move(screen);
     if (!impl->screen->startCapture(config.area, error))
