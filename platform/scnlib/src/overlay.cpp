@@ -70,17 +70,14 @@ int PointerOverlay::update(const PointerState &p, int64_t nowMs, const PointerOp
         trail_.pop_front();
     if (!p.valid)
         return 0;
-    int presses = 0;
-    if (p.left && !wasLeft_) {
-        ++presses;
-        if (o.clickRings)
-            rings_.push_back({p.x, p.y, nowMs, o.leftColor});
-    }
-    if (p.right && !wasRight_) {
-        ++presses;
-        if (o.clickRings)
-            rings_.push_back({p.x, p.y, nowMs, o.rightColor});
-    }
+    // Every press counts (one click sound each); one ring per button and frame.
+    int left = p.pressCounts ? p.leftPresses : int(p.left && !wasLeft_);
+    int right = p.pressCounts ? p.rightPresses : int(p.right && !wasRight_);
+    if (o.clickRings && left)
+        rings_.push_back({p.x, p.y, nowMs, o.leftColor});
+    if (o.clickRings && right)
+        rings_.push_back({p.x, p.y, nowMs, o.rightColor});
+    int presses = left + right;
     wasLeft_ = p.left;
     wasRight_ = p.right;
     if (o.moveTrail && (trail_.empty() || trail_.back().x != p.x || trail_.back().y != p.y))

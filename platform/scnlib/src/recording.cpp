@@ -150,6 +150,7 @@ struct Recording::Impl {
     bool captureDone = false;
     int64_t framesSent = 0;
     std::atomic<int64_t> framesRepeated{0}; // late frames that repeat the previous picture
+    int64_t clicks = 0;                      // pointer button presses seen (capture thread)
     AVFrame *hwFrame = nullptr;
 
     // audio
@@ -505,6 +506,7 @@ struct Recording::Impl {
                 int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     Clock::now().time_since_epoch()).count();
                 int presses = overlay.update(pointer, nowMs, po);
+                clicks += presses;
                 if (presses && po.clickSound)
                     pendingClicks += presses;
                 overlay.draw(screen->pixels(), screen->stride(), cfg.area, pointer, nowMs, po);
@@ -778,8 +780,9 @@ bool Recording::finish()
     r = avio_closep(&d->oc->pb);
     if (r < 0 && !d->failed.exchange(true))
         logError("cannot close %s: %s", d->cfg.path.c_str(), averr(r).c_str());
-    logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated)", d->cfg.path.c_str(),
-            (long long)d->stopMs, (long long)d->framesSent, (long long)d->framesRepeated.load());
+    logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated), %lld pointer clicks", d->cfg.path.c_str(),
+            (long long)d->stopMs, (long long)d->framesSent, (long long)d->framesRepeated.load(),
+            (long long)d->clicks);
     return !d->failed;
 }
 

@@ -1,5 +1,6 @@
 #include "xcapture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
@@ -9,6 +10,9 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace scnlib {
 
@@ -155,11 +159,72 @@ bool X11Screen::startCapture(const Rect &area, std::string &error)
         return false;
     }
     area_ = area;
+    openButtonEvents();
     return true;
+}
+
+void X11Screen::openButtonEvents()
+{
+    closeButtonEvents();
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    int event, error, major = 2, minor = 1;
+    if (!XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error) ||
+        XIQueryVersion(d, &major, &minor) != Success || major < 2) {
+        XCloseDisplay(d);
+        return;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {0};
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    // Raw events carry physical buttons; a left-handed mapping swaps them.
+    unsigned char map[256];
+    int n = XGetPointerMapping(d, map, sizeof map);
+    buttonMap_.assign(map, map + std::max(n, 0));
+    XSync(d, False);
+    xi_ = d;
+}
+
+void X11Screen::closeButtonEvents()
+{
+    if (xi_)
+        XCloseDisplay(xi_);
+    xi_ = nullptr;
+}
+
+void X11Screen::takeButtonEvents(PointerState &pointer)
+{
+    pointer.pressCounts = xi_ != nullptr;
+    pointer.leftPresses = pointer.rightPresses = 0;
+    if (!xi_)
+        return;
+    while (XPending(xi_)) {
+        XEvent ev;
+        XNextEvent(xi_, &ev);
+        XGenericEventCookie *cookie = &ev.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != xiOpcode_ || !XGetEventData(xi_, cookie))
+            continue;
+        if (cookie->evtype == XI_RawButtonPress) {
+            int button = static_cast<XIRawEvent *>(cookie->data)->detail;
+            if (button >= 1 && size_t(button) <= buttonMap_.size())
+                button = buttonMap_[size_t(button) - 1];
+            if (button == 1)
+                ++pointer.leftPresses;
+            else if (button == 3)
+                ++pointer.rightPresses;
+        }
+        XFreeEventData(xi_, cookie);
+    }
 }
 
 void X11Screen::stopCapture()
 {
+    closeButtonEvents();
     if (shmSeg_ && conn_)
         xcb_shm_detach(conn_, shmSeg_);
     if (conn_)
@@ -184,7 +249,6 @@ bool X11Screen::grab(bool withPointer, bool withButtons, PointerState &pointer, 
         cc = xcb_xfixes_get_cursor_image(conn_);
     if (withPointer)
         pc = xcb_query_pointer(conn_, root_);
-    (void)withButtons;
     xcb_generic_error_t *e = nullptr;
     xcb_shm_get_image_reply_t *ir = xcb_shm_get_image_reply(conn_, ic, &e);
     bool ok = ir != nullptr;
@@ -206,6 +270,8 @@ bool X11Screen::grab(bool withPointer, bool withButtons, PointerState &pointer, 
             pointer.right = p->mask & XCB_BUTTON_MASK_3;
         }
     }
+    if (withButtons)
+        takeButtonEvents(pointer);
     if (cursor) {
         Reply<xcb_xfixes_get_cursor_image_reply_t> c(xcb_xfixes_get_cursor_image_reply(conn_, cc, nullptr));
         if (c) {

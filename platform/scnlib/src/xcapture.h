@@ -10,13 +10,19 @@
 #include <vector>
 
 struct xcb_connection_t;
+typedef struct _XDisplay Display;
 
 namespace scnlib {
 
 struct PointerState {
     bool valid = false;
     int x = 0, y = 0;              // hot spot, screen coordinates
-    bool left = false, right = false;
+    bool left = false, right = false; // held at the moment of the grab
+    // Presses since the previous grab, from XInput2 raw events: a click shorter
+    // than a frame still counts. pressCounts is false without XInput2; then
+    // only the held state above is known.
+    bool pressCounts = false;
+    int leftPresses = 0, rightPresses = 0;
     // cursor picture (premultiplied 0xAARRGGBB), top-left = (x - xhot, y - yhot)
     int width = 0, height = 0, xhot = 0, yhot = 0;
     uint32_t serial = 0;
@@ -52,6 +58,9 @@ public:
 
 private:
     void stopCapture();
+    void openButtonEvents();
+    void closeButtonEvents();
+    void takeButtonEvents(PointerState &pointer);
     xcb_connection_t *conn_ = nullptr;
     uint32_t root_ = 0;
     int width_ = 0, height_ = 0;
@@ -60,6 +69,11 @@ private:
     int shmId_ = -1;
     uint8_t *shmAddr_ = nullptr;
     uint32_t shmSeg_ = 0;
+    // A connection of its own for the XInput2 raw button events on the root
+    // window (delivered whatever window the user clicks, grabs included).
+    Display *xi_ = nullptr;
+    int xiOpcode_ = 0;
+    std::vector<unsigned char> buttonMap_; // physical button -> logical
 };
 
 } // namespace scnlib
