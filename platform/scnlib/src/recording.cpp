@@ -52,9 +52,11 @@ int cpuCount()
 }
 
 // Captured frames waiting for the encoder, and the pictures they live in: one
-// being encoded, one queued, one being filled. Each is w*h*3/2 bytes.
-constexpr int kQueueFrames = 1;
-constexpr int kPoolFrames = 3;
+// being encoded, two queued, one being filled (w*h*3/2 bytes each). Two in the
+// queue ride out x264's uneven calls (its lookahead works in bursts: up to
+// about two frame periods at 1080p30 in one thread).
+constexpr int kQueueFrames = 2;
+constexpr int kPoolFrames = 4;
 constexpr double kOneThreadPixelRate = 1920.0 * 1080 * 30 * 1.2;
 constexpr int kAudioFrame = 1024;        // AAC frame
 constexpr int64_t kAudioLagMs = 150;     // the mix runs this far behind the clock
