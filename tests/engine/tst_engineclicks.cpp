@@ -4,12 +4,15 @@
 #include "../support/xpointer.h"
 #include "xcapture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <tuple>
 
 using namespace scnlib;
 
@@ -18,6 +21,13 @@ class TestEngineClicks : public QObject {
 private slots:
     void pressesBetweenTwoGrabsAllCount();
     void recordingCountsEveryClick();
+    void clicksWhilePausedDoNotCount();
+
+private:
+    // Runs the driver, clicking (button, count) at the given seconds after its
+    // start; returns the clicks the engine logged, -1 on failure.
+    int recordWithClicks(const QStringList &args, const QList<std::tuple<int, int, int>> &clicksAtMs);
+    QTemporaryDir dir;
 };
 
 void TestEngineClicks::pressesBetweenTwoGrabsAllCount()
@@ -57,27 +67,44 @@ void TestEngineClicks::pressesBetweenTwoGrabsAllCount()
     QVERIFY(XPointer::release(1));
 }
 
-void TestEngineClicks::recordingCountsEveryClick()
+int TestEngineClicks::recordWithClicks(const QStringList &args, const QList<std::tuple<int, int, int>> &clicksAtMs)
 {
-    QTemporaryDir dir;
     QString log = dir.filePath("log.txt");
+    QFile::remove(log);
+    QFile::remove(dir.filePath("clicks.mp4"));
     QProcess rec;
+    QElapsedTimer clock;
     rec.start(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/scnlib-record",
-              {"--out", dir.filePath("clicks.mp4"), "--region", "0,0,319,239", "--fps", "24", "--seconds", "3",
-               "--effects", "rings,sound", "--log", log});
-    QVERIFY(rec.waitForStarted());
-    QThread::msleep(1200);
-    QVERIFY(XPointer::moveTo({100, 100}));
-    QVERIFY(XPointer::xdotool({"click", "--repeat", "4", "--delay", "1", "1"}));
-    QVERIFY(XPointer::xdotool({"click", "--repeat", "2", "--delay", "1", "3"}));
-    QVERIFY(rec.waitForFinished(60000));
-    QCOMPARE(rec.exitCode(), 0);
+              QStringList{"--out", dir.filePath("clicks.mp4"), "--region", "0,0,319,239", "--fps", "24",
+                          "--effects", "rings,sound", "--log", log} + args);
+    if (!rec.waitForStarted())
+        return -1;
+    clock.start();
+    XPointer::moveTo({100, 100});
+    for (const auto &[atMs, button, count] : clicksAtMs) {
+        QThread::msleep(std::max<qint64>(0, atMs - clock.elapsed()));
+        XPointer::xdotool({"click", "--repeat", QString::number(count), "--delay", "1", QString::number(button)});
+    }
+    if (!rec.waitForFinished(60000) || rec.exitCode() != 0)
+        return -1;
     QFile f(log);
-    QVERIFY(f.open(QIODevice::ReadOnly));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
     QRegularExpressionMatch m =
         QRegularExpression("recording finished: .* (\\d+) pointer clicks").match(QString::fromUtf8(f.readAll()));
-    QVERIFY(m.hasMatch());
-    QCOMPARE(m.captured(1).toInt(), 6);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+void TestEngineClicks::recordingCountsEveryClick()
+{
+    QCOMPARE(recordWithClicks({"--seconds", "3"}, {{1200, 1, 4}, {1200, 3, 2}}), 6);
+}
+
+void TestEngineClicks::clicksWhilePausedDoNotCount()
+{
+    // Paused from about 1 s to 3 s after the start; clicks at 2 s and 4 s.
+    QCOMPARE(recordWithClicks({"--seconds", "4", "--pause-at", "1", "--pause-for", "2"}, {{2000, 1, 2}, {4000, 1, 3}}),
+             3);
 }
 
 QTEST_GUILESS_MAIN(TestEngineClicks)

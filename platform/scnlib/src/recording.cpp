@@ -461,7 +461,7 @@ struct Recording::Impl {
         int64_t n = 0;
         Slot *last = nullptr;
         std::string error;
-        bool grabFailed = false;
+        bool grabFailed = false, afterPause = false;
         for (;;) {
             {
                 std::unique_lock<std::mutex> l(clockMutex);
@@ -469,6 +469,7 @@ struct Recording::Impl {
                     break;
                 if (isPaused) {
                     clockCv.wait(l, [&] { return stopping || !isPaused; });
+                    afterPause = true;
                     continue;
                 }
                 int64_t el = elapsedUsLocked(Clock::now());
@@ -489,6 +490,11 @@ struct Recording::Impl {
                 }
                 if (!last)
                     n = slotNow;
+            }
+            if (afterPause) {
+                // Clicks made while paused get no ring and no sound.
+                screen->discardButtonEvents();
+                afterPause = false;
             }
             PointerOptions po = cfg.pointerOptions ? cfg.pointerOptions() : PointerOptions();
             bool wantPointer = po.cursor;

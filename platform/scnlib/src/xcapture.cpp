@@ -192,16 +192,24 @@ void X11Screen::openButtonEvents()
 
 void X11Screen::closeButtonEvents()
 {
-    if (xi_)
+    // Xlib ends the process on a broken connection: once the server is gone
+    // (seen on the capture connection) that connection is left untouched.
+    if (xi_ && !(conn_ && xcb_connection_has_error(conn_)))
         XCloseDisplay(xi_);
     xi_ = nullptr;
+}
+
+void X11Screen::discardButtonEvents()
+{
+    PointerState ignored;
+    takeButtonEvents(ignored);
 }
 
 void X11Screen::takeButtonEvents(PointerState &pointer)
 {
     pointer.pressCounts = xi_ != nullptr;
     pointer.leftPresses = pointer.rightPresses = 0;
-    if (!xi_)
+    if (!xi_ || xcb_connection_has_error(conn_))
         return;
     while (XPending(xi_)) {
         XEvent ev;
@@ -270,8 +278,9 @@ bool X11Screen::grab(bool withPointer, bool withButtons, PointerState &pointer, 
             pointer.right = p->mask & XCB_BUTTON_MASK_3;
         }
     }
-    if (withButtons)
-        takeButtonEvents(pointer);
+    // Always emptied, so presses never pile up while no one asks for them.
+    PointerState ignored;
+    takeButtonEvents(withButtons ? pointer : ignored);
     if (cursor) {
         Reply<xcb_xfixes_get_cursor_image_reply_t> c(xcb_xfixes_get_cursor_image_reply(conn_, cc, nullptr));
         if (c) {

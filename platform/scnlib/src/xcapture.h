@@ -51,6 +51,8 @@ public:
     bool startCapture(const Rect &area, std::string &error);
     // Grabs a frame (and the pointer when wanted). Pixels are B,G,R,X bytes.
     bool grab(bool withPointer, bool withButtons, PointerState &pointer, std::string &error);
+    // Forgets the presses since the last grab (those made during a pause).
+    void discardButtonEvents();
     const uint8_t *pixels() const { return shmAddr_; }
     uint8_t *pixels() { return shmAddr_; }
     int stride() const { return area_.w * 4; }
