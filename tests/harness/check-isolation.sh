@@ -7,7 +7,16 @@ case "$TMPDIR" in "$(dirname "$HOME")"/tmp) ;; *) echo "TMPDIR not private: $TMP
 [ "$(stat -c %a "$XDG_RUNTIME_DIR")" = 700 ] || { echo "runtime dir not private"; exit 1; }
 for a in "$@"; do
   case "$a" in
-    --xvfb) xdpyinfo >/dev/null || { echo "no X display"; exit 1; } ;;
+    --xvfb)
+      xdpyinfo >/dev/null || { echo "no X display"; exit 1; }
+      # The display outlives its last client: a reset would wipe the root
+      # window's properties (and drop clients connecting meanwhile).
+      xprop -root -f CORRABEC_KEPT 8s -set CORRABEC_KEPT kept
+      sleep 0.3 # the server sees the client go; later only risks missing a reset
+      kept=
+      for _ in $(seq 1 50); do kept=$(xprop -root CORRABEC_KEPT 2>/dev/null) && break; sleep 0.1; done
+      case "$kept" in *'"kept"'*) ;; *) echo "the X server reset after its last client: $kept"; exit 1 ;; esac
+      ;;
     --pulse) pactl list short sinks | grep -q nullsink || { echo "no null sink"; exit 1; } ;;
   esac
 done

@@ -47,7 +47,11 @@ trap 'exit 130' INT TERM
 
 if [ $xvfb -eq 1 ]; then
   exec 3>"$root/display"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp +extension RANDR +extension COMPOSITE >"$root/xvfb.log" 2>&1 &
+  # -noreset: by default the server resets when its last client leaves and
+  # drops whoever connects during the reset. Tests often have no X client
+  # between two steps (a helper program killed, the engine's next start),
+  # which a desktop session, with its window manager, never has.
+  Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp +extension RANDR +extension COMPOSITE >"$root/xvfb.log" 2>&1 &
   pids+=($!)
   exec 3>&-
   for _ in $(seq 1 100); do [ -s "$root/display" ] && break; sleep 0.05; done
