@@ -76,7 +76,9 @@ threading='^(threads|lookahead_threads|sliced_threads|slices)='
 for fps in 30 60; do
   x264opts "$work/e$fps.mp4" >"$work/eo$fps"
   x264opts "$work/f$fps.mp4" >"$work/fo$fps"
-  printf '%s fps x264 threading: engine %s(sync-lookahead 0, vfr-input 0); ffmpeg %s(its defaults)\n' "$fps" \
+  # Not in x264's text: the engine sets sync-lookahead 0 and vfr-input 0 (constant rate by its
+  # frame clock); ffmpeg's libx264 leaves x264's defaults (sync-lookahead auto, vfr-input 1).
+  printf '%s fps x264 threading: engine %ssync-lookahead=0 vfr_input=0; ffmpeg %ssync-lookahead=auto vfr_input=1\n' "$fps" \
     "$(grep -E "$threading" "$work/eo$fps" | tr '\n' ' ')" "$(grep -E "$threading" "$work/fo$fps" | tr '\n' ' ')"
   if diff <(grep -vE "$threading" "$work/eo$fps") <(grep -vE "$threading" "$work/fo$fps") >"$work/odiff$fps"; then
     printf '%s fps x264 settings otherwise identical: %s\n' "$fps" "$(grep -vE "$threading" "$work/eo$fps" | tr '\n' ' ')"
