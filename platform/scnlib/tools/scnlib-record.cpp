@@ -9,13 +9,13 @@
 // whole screen). SIGINT or SIGTERM stops the recording cleanly. On success the
 // path of the file written is printed on stdout.
 #include "ScnLib.h"
+#include "widetext.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -24,20 +24,6 @@ namespace {
 std::atomic<bool> interrupted{false};
 
 void onSignal(int) { interrupted = true; }
-
-std::wstring widen(const char *s)
-{
-    std::wstring w;
-    std::mbstate_t st{};
-    wchar_t wc;
-    size_t n, len = std::strlen(s);
-    while (len && (n = std::mbrtowc(&wc, s, len, &st)) != 0 && n != size_t(-1) && n != size_t(-2)) {
-        w += wc;
-        s += n;
-        len -= n;
-    }
-    return w;
-}
 
 int usage()
 {
@@ -59,7 +45,6 @@ void waitSeconds(double s)
 
 int main(int argc, char **argv)
 {
-    std::setlocale(LC_ALL, "");
     std::string out, logPath, audio = "none", effects;
     int region[4] = {0, 0, 0, 0};
     double fps = 30, seconds = 3, pauseAt = -1, pauseFor = 0;
@@ -111,7 +96,7 @@ int main(int argc, char **argv)
     std::signal(SIGTERM, onSignal);
 
     if (!logPath.empty())
-        ScnLib_SetLogPathW(widen(logPath.c_str()).c_str(), 1);
+        ScnLib_SetLogPathW(scnlib::fromUtf8(logPath).c_str(), 1);
     if (!ScnLib_InitializeW(nullptr)) {
         std::fprintf(stderr, "scnlib-record: the engine did not start\n");
         return 1;
@@ -126,7 +111,7 @@ int main(int argc, char **argv)
     ScnLib_AddCursorEffects(has("highlight"), has("rings"), has("trail"), has("sound"));
     ScnLib_SetCaptureRegion(region[0], region[1], region[2], region[3]);
     ScnLib_EnableGameCaptureMode(game);
-    ScnLib_SetVideoPathW(widen(out.c_str()).c_str());
+    ScnLib_SetVideoPathW(scnlib::fromUtf8(out).c_str());
     if (!ScnLib_StartRecording()) {
         std::fprintf(stderr, "scnlib-record: the recording did not start (see the log)\n");
         ScnLib_Uninitialize();
@@ -145,6 +130,6 @@ int main(int argc, char **argv)
     ScnLib_GetVideoPathW(path, 1);
     int ok = ScnLib_StopRecording();
     ScnLib_Uninitialize();
-    std::printf("%ls\n", path);
+    std::printf("%s\n", scnlib::toUtf8(path).c_str());
     return ok ? 0 : 1;
 }
