@@ -69,7 +69,6 @@ else
 fi
 
 if [ $pulse -eq 1 ]; then
-  printf 'autospawn = no\n' > "$root/pulse-client.conf"
   pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$root/pulse.log" \
     --load="module-null-sink sink_name=nullsink" --load=module-native-protocol-unix >/dev/null 2>&1
   for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
