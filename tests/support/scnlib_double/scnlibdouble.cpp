@@ -375,7 +375,7 @@ int ScnLib_StartRecording(void)
         s.paused = false;
         if (s.createFile) {
             std::wstring p = s.hasVideoPath ? s.videoPath : s.lastPathSet;
-            std::ofstream(scnlib::toNativePath(slashes(p).c_str()), std::ios::app);
+            std::ofstream(scnlib::toNativePath(p.c_str()), std::ios::app);
         }
     }
     return ok;
