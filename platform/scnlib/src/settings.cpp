@@ -204,9 +204,7 @@ bool loadSettingsFile(const std::string &path, Settings &out, std::string &error
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    Settings s = out;
-    s.parse(ss.str());
-    out = s;
+    out.parse(ss.str());
     return true;
 }
 
