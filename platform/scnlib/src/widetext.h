@@ -40,7 +40,7 @@ inline std::wstring fromUtf8(const std::string &text)
     while (i < text.size()) {
         auto b = static_cast<unsigned char>(text[i]);
         int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
+        if (extra < 0 || i + extra >= text.size()) { // unknown lead byte, or cut short
             out += L'\xFFFD';
             ++i;
             continue;
