@@ -47,6 +47,9 @@ bool setLogFile(const std::string &path, bool append, std::string &error)
 void logLine(LogLevel level, const std::string &text)
 {
     std::lock_guard<std::mutex> l(logMutex);
+    FILE *out = logFile ? logFile : (std::getenv("SCNLIB_LOG_STDERR") ? stderr : nullptr);
+    if (!out)
+        return;
     static const char *names[] = {"info", "warning", "error"};
     timeval tv;
     gettimeofday(&tv, nullptr);
@@ -54,9 +57,6 @@ void logLine(LogLevel level, const std::string &text)
     localtime_r(&tv.tv_sec, &t);
     char stamp[40];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &t);
-    FILE *out = logFile ? logFile : (std::getenv("SCNLIB_LOG_STDERR") ? stderr : nullptr);
-    if (!out)
-        return;
     std::fprintf(out, "%s.%03d [%s] %s\n", stamp, int(tv.tv_usec / 1000), names[int(level)], text.c_str());
     std::fflush(out);
 }
