@@ -64,11 +64,23 @@ bool writeFileAtomically(const std::string &path, const std::string &content, st
     return true;
 }
 
-std::string fileExtension(const std::string &path)
+namespace {
+// Where the extension of the file name starts: its last dot, unless that is
+// the name's first character (a hidden file) or lies in a folder name. npos
+// when there is none.
+size_t extensionDot(const std::string &path)
 {
     size_t slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1)
+    return dot != std::string::npos && dot > nameStart ? dot : std::string::npos;
+}
+} // namespace
+
+std::string fileExtension(const std::string &path)
+{
+    size_t dot = extensionDot(path);
+    if (dot == std::string::npos)
         return {};
     std::string ext = path.substr(dot);
     for (char &c : ext)
@@ -79,11 +91,9 @@ std::string fileExtension(const std::string &path)
 
 std::string createFreeFile(const std::string &path, std::string &error)
 {
-    size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    std::string stem = hasExt ? path.substr(0, dot) : path;
-    std::string ext = hasExt ? path.substr(dot) : std::string();
+    size_t dot = extensionDot(path);
+    std::string stem = path.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
     for (int n = 0; n < 10000; ++n) {
         std::string candidate = n == 0 ? path : stem + "_" + std::to_string(n) + ext;
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
