@@ -4,7 +4,6 @@
 #include "cwndshadow.h"
 #include "utils.h"
 
-
 BaseDialog::BaseDialog(QWidget *parent, bool shadow)
     : QDialog(parent)
 {
@@ -12,7 +11,6 @@ BaseDialog::BaseDialog(QWidget *parent, bool shadow)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     if (shadow)
         setAttribute(Qt::WA_TranslucentBackground);
-    m_shadowOn = shadow;
     setShadow(shadow);
 }
 
@@ -23,14 +21,11 @@ BaseDialog::~BaseDialog()
 
 void BaseDialog::setShadow(bool on)
 {
-    if (!on) {
-        delete m_shadow;
-        m_shadow = nullptr;
-        return;
-    }
     delete m_shadow;
+    m_shadow = nullptr;
+    if (!on)
+        return;
     winId();
-    CWndShadow::registerWindowClass();
     m_shadow = new CWndShadow;
     m_shadow->attachTo(this);
     m_shadow->setShadowColor(92 | 93 << 8 | 95 << 16);

@@ -32,6 +32,5 @@ private:
     QWidget *m_dragHandle = nullptr;
     WindowDrag m_drag;
     bool m_firstShow = true;
-    bool m_shadowOn = false;
     CWndShadow *m_shadow = nullptr;
 };
