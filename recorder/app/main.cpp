@@ -4,6 +4,7 @@
 
 #include "commandline.h"
 #include "mainwindow.h"
+#include "netcommon.h"
 #include "qtsingleapplication.h"
 #include "settingsstore.h"
 #include "singleinstancelock.h"
@@ -19,17 +20,16 @@
 
 namespace {
 
-const char kAppId[] = "10002";
 // The main window's title, by which a second start finds the running recorder.
 const char kMainWindowTitle[] = "Corrabec";
 
 // One report, sent synchronously; its outcome does not matter here.
 void sendReport(const char *path)
 {
-    auto *request = new StartNetRequestForMain;
-    request->SetParams(webServiceHttpBase() + QLatin1String(path), QLatin1String(kAppId), installChannel());
-    request->StartRequest(0);
-    delete request;
+    StartNetRequestForMain request;
+    request.SetParams(webServiceHttpBase() + QLatin1String(path), QLatin1String(NetCommon::kAppId),
+                      installChannel());
+    request.StartRequest(0);
 }
 
 } // namespace
