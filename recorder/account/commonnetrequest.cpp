@@ -72,8 +72,7 @@ void CommonNetRequest::PostRequest(const QUrl &url, const QString &app_id, const
 
 void CommonNetRequest::NetFinished(QNetworkReply *reply)
 {
-    QJsonObject object;
-    m_succeeded = NetCommon::replyObject(reply, object) && NetCommon::codeIsZero(object);
+    m_succeeded = NetCommon::replySucceeded(reply);
     reply->deleteLater();
 }
 

@@ -98,6 +98,12 @@ bool codeIsZero(const QJsonObject &object)
     return code.isDouble() && code.toInt(0) == 0;
 }
 
+bool replySucceeded(QNetworkReply *reply)
+{
+    QJsonObject object;
+    return replyObject(reply, object) && codeIsZero(object);
+}
+
 void postSample(const QString &key, const QString &data, QObject *receiver, const char *finishedSlot)
 {
     QJsonObject body;

@@ -49,6 +49,8 @@ void sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *
 bool replyObject(QNetworkReply *reply, QJsonObject &object);
 // "code" is a number whose integer value (0 for a fraction) is 0.
 bool codeIsZero(const QJsonObject &object);
+// Whether a report counts: replyObject passes and its "code" is zero.
+bool replySucceeded(QNetworkReply *reply);
 
 // The unused sample post: {"key":..,"data":..} with a "token" header to the
 // deployment's sample address; the reply reaches finishedSlot.

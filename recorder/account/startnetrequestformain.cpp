@@ -40,8 +40,7 @@ void StartNetRequestForMain::GetPlainRequest(const QUrl &url)
 
 void StartNetRequestForMain::NetFinished(QNetworkReply *reply)
 {
-    QJsonObject object;
-    m_succeeded = NetCommon::replyObject(reply, object) && NetCommon::codeIsZero(object);
+    m_succeeded = NetCommon::replySucceeded(reply);
     reply->deleteLater();
 }
 
