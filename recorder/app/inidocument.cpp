@@ -56,6 +56,16 @@ int findLineEnd(const QByteArray &buf, int pos)
     return pos;
 }
 
+// Position of c in [pos, end), or -1.
+int findIn(const QByteArray &buf, int pos, int end, char c)
+{
+    for (; pos < end; ++pos) {
+        if (buf.at(pos) == c)
+            return pos;
+    }
+    return -1;
+}
+
 // Qt marks a few texts with a leading "@": "@@" stands for one "@", and
 // "@String(...)" and "@ByteArray(...)" hold plain text. Other typed values
 // are not text and read as empty.
@@ -308,15 +318,15 @@ void IniDocument::setText(const QByteArray &buf)
         while (p < n && (buf.at(p) == ' ' || buf.at(p) == '\t'))
             ++p;
         const int eol = findLineEnd(buf, p);
+        const int eq = p < eol && buf.at(p) != ';' ? findIn(buf, p, eol, '=') : -1;
         if (p < n && buf.at(p) == '[') {
-            int close = buf.indexOf(']', p);
-            if (close < 0 || close > eol)
+            int close = findIn(buf, p, eol, ']');
+            if (close < 0)
                 close = eol;
             group = fold(sectionGroup(buf.mid(p + 1, close - p - 1).trimmed()));
             line.isSection = true;
             pos = skipLineEnd(buf, eol);
-        } else if (p < eol && buf.at(p) != ';' && buf.indexOf('=', p) >= 0 && buf.indexOf('=', p) < eol) {
-            const int eq = buf.indexOf('=', p);
+        } else if (eq >= 0) {
             line.isEntry = true;
             line.rawKey = buf.mid(p, eq - p).trimmed();
             line.key = fold(unescapeName(line.rawKey));
