@@ -225,8 +225,9 @@ QImage CWndShadow::paintShadow(const Params &p, const QRegion &ownerOutline, con
     }
 
     // 3. Erosion by the part of the fade that lies inside the outline.
+    // B's first and last rows stay empty; the rest is written on every pass.
+    std::vector<Span> B(A.size(), emptySpan);
     for (int pass = 0; pass < h - s; ++pass) {
-        std::vector<Span> B(A.size(), emptySpan);
         for (int j = 1; j <= N; ++j) {
             const Span &a = A[size_t(j - 1)], &b = A[size_t(j)], &c = A[size_t(j + 1)];
             B[size_t(j)] = {std::max({a.start, b.start, c.start}) + 1, std::min({a.end, b.end, c.end}) - 1};
