@@ -77,8 +77,7 @@ void PopMenuWidgetBase::clearTicks()
 void PopMenuWidgetBase::reportCurrent()
 {
     clearTicks();
-    QListWidgetItem *current = ui->listWidget->currentItem();
-    auto *r = current ? qobject_cast<PopMenuItemWidget *>(ui->listWidget->itemWidget(current)) : nullptr;
+    PopMenuItemWidget *r = row(ui->listWidget->currentRow());
     if (!r)
         return;
     r->setSelected(true);
