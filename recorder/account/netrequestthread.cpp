@@ -7,8 +7,7 @@ NetRequestThread::NetRequestThread()
 
 NetRequestThread::~NetRequestThread()
 {
-    while (isRunning())
-        QThread::msleep(10);
+    wait();
 }
 
 void NetRequestThread::run()
