@@ -56,6 +56,13 @@ int findLineEnd(const QByteArray &buf, int pos)
     return pos;
 }
 
+// A line about to get a successor: the file's last line may lack its end.
+void endLine(QByteArray &raw)
+{
+    if (!raw.endsWith('\n') && !raw.endsWith('\r'))
+        raw += '\n';
+}
+
 // Position of c in [pos, end), or -1.
 int findIn(const QByteArray &buf, int pos, int end, char c)
 {
@@ -395,8 +402,7 @@ void IniDocument::setValue(const QString &group, const QString &key, const QStri
             after = i;
     }
     if (after >= 0) {
-        if (!m_lines[after].raw.endsWith('\n') && !m_lines[after].raw.endsWith('\r'))
-            m_lines[after].raw += '\n';
+        endLine(m_lines[after].raw);
         m_lines.insert(after + 1, entry);
         return;
     }
@@ -404,8 +410,7 @@ void IniDocument::setValue(const QString &group, const QString &key, const QStri
     // A new section at the end, after a blank line.
     if (!m_lines.isEmpty()) {
         Line &last = m_lines.last();
-        if (!last.raw.endsWith('\n') && !last.raw.endsWith('\r'))
-            last.raw += '\n';
+        endLine(last.raw);
         Line blank;
         blank.group = last.group;
         blank.raw = "\n";
