@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSaveFile>
 #include <QThread>
 
 bool FakeRequest::hasHeader(const QByteArray &name) const
@@ -106,14 +107,12 @@ void FakeWebService::setReply(const QString &path, int status, const QByteArray 
 
 void FakeWebService::writeScript()
 {
-    // Written whole and renamed, so the service never reads half a script.
-    const QString path = m_dir.filePath("script.json");
-    QFile file(path + ".part");
+    // Written whole and renamed over the old one, so the service never reads
+    // half a script nor finds none between two versions.
+    QSaveFile file(m_dir.filePath("script.json"));
     if (file.open(QIODevice::WriteOnly)) {
         file.write(QJsonDocument(m_script).toJson());
-        file.close();
-        QFile::remove(path);
-        QFile::rename(path + ".part", path);
+        file.commit();
     }
 }
 
