@@ -45,6 +45,8 @@ run_engine() {
     --fps "$fps" --quality 23 --seconds "$secs" --log "$log" >/dev/null 2>&1
   local rep
   rep=$(grep -o '([0-9]* repeated)' "$log" | tr -dc 0-9)
+  # The preset the engine chose for this size and rate; ffmpeg gets the same.
+  grep -o 'libx264 preset [a-z]*' "$log" | head -n1 | awk '{print $3}' >"$work/preset$fps"
   echo "$(cpu "$t") $(field "$t" 'Maximum resident set size') $(frames "$out") ${rep:-0} $(stat -c %s "$out")" >>"$work/engine$fps"
 }
 run_ffmpeg() {
@@ -60,12 +62,9 @@ run_ffmpeg() {
 }
 
 for fps in 30 60; do
-  # The engine's choice for 1920x1080 at this rate (see videoEncoderSettings).
-  if [ "$fps" -gt 36 ]; then preset=superfast; else preset=veryfast; fi
-  echo "$preset" >"$work/preset$fps"
   for _ in $(seq 1 "$rounds"); do
     run_engine "$fps"
-    run_ffmpeg "$fps" "$preset"
+    run_ffmpeg "$fps" "$(cat "$work/preset$fps")"
   done
 done
 
