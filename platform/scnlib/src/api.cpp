@@ -233,7 +233,7 @@ int ScnLib_IsPaused(void) { return eng().isPaused(); }
 
 void ScnLib_GetRecTimeW(wchar_t *buffer)
 {
-    copyOut(formatRecTime(eng().isRecording() ? eng().recordedMs() : 0), buffer, SCNLIB_REC_TIME_CHARS);
+    copyOut(formatRecTime(eng().recordedMs()), buffer, SCNLIB_REC_TIME_CHARS);
 }
 
 void ScnLib_GetVideoPathW(wchar_t *buffer, int fullPath)
