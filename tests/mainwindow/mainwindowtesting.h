@@ -8,6 +8,16 @@
 #include <QString>
 #include <QWidget>
 
+// The form's child of that name; the form is fixed, so a missing one ends the run.
+template <typename T = QWidget>
+T *formChild(QWidget *window, const char *name)
+{
+    T *child = window->findChild<T *>(name);
+    if (!child)
+        qFatal("no widget %s", name);
+    return child;
+}
+
 template <typename T>
 T *topLevel()
 {

@@ -50,10 +50,7 @@ class TestCaptureModes : public QObject
     template <typename T = QWidget>
     T *w(const char *name)
     {
-        T *child = window->findChild<T *>(name);
-        if (!child)
-            qFatal("no widget %s", name);
-        return child;
+        return formChild<T>(window.get(), name);
     }
 
 private slots:

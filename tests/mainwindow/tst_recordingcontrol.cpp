@@ -41,10 +41,7 @@ private:
     template <typename T = QWidget>
     T *w(const char *name)
     {
-        T *child = window->findChild<T *>(name);
-        if (!child)
-            qFatal("no widget %s", name);
-        return child;
+        return formChild<T>(window.get(), name);
     }
 
     int page() { return w<QStackedWidget>("stackedWidget_record")->currentIndex(); }
