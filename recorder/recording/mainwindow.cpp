@@ -253,22 +253,19 @@ void MainWindow::showRecordList(bool list)
     ui->widget_bottom->setStyleSheet("#widget_bottom{background-color: #1C1D1F;border-bottom-right-radius:0px;"
                                      "border-bottom-left-radius:0px;border:none;}");
     ui->widget_bottom->update();
-    if (list) {
+    if (list)
         ui->btn_reclist->setStyleSheet(bottomButtonStyle("btn_reclist", ":/Resources/home/icon_shortcut_video_recorded_put_it_away.png",
                                                          ":/Resources/home/icon_shortcut_video_recorded_hover_put_it_away.png",
                                                          ":/Resources/home/icon_shortcut_video_recorded_press_put_it_away.png"));
-        setFixedSize(910, 660);
-        resize(910, 660);
-        ui->stackedWidget_reclist->setCurrentIndex(0);
-        rebuildRecordList();
-    } else {
+    else
         ui->btn_dealvideo->setStyleSheet(bottomButtonStyle("btn_dealvideo", ":/Resources/home/icon_process_video_recorded_put_it_away.png",
                                                            ":/Resources/home/icon_process_video_recorded_hover_put_it_away.png",
                                                            ":/Resources/home/icon_process_video_recorded_press_put_it_away.png"));
-        setFixedSize(910, 660);
-        resize(910, 660);
-        ui->stackedWidget_reclist->setCurrentIndex(1);
-    }
+    setFixedSize(910, 660);
+    resize(910, 660);
+    ui->stackedWidget_reclist->setCurrentIndex(list ? 0 : 1);
+    if (list)
+        rebuildRecordList();
 }
 
 void MainWindow::resizeWnd()

@@ -92,7 +92,6 @@ private:
     void startEngine();
     void placeFloatWnd();
     void rebuildRecordList();
-    void setBottomButtonLook(const QString &button, const QString &picture);
     QString recordingFilePath() const;
 
     Ui::MainWindow *ui = nullptr;
