@@ -70,10 +70,7 @@ int iniInt(const QString &key)
 
 void writeRegion(const ScreenRect &r)
 {
-    writeIni("recRegion", "left", QString::number(r.left));
-    writeIni("recRegion", "right", QString::number(r.right));
-    writeIni("recRegion", "top", QString::number(r.top));
-    writeIni("recRegion", "bottom", QString::number(r.bottom));
+    storeRecRegion(r.left, r.top, r.right, r.bottom);
 }
 
 QString defaultSaveFolder()

@@ -1,6 +1,7 @@
 #include "regionwnd.h"
 #include "ui_regionwnd.h"
 
+#include "screenrect.h"
 #include "settingsstore.h"
 
 #include <QGuiApplication>
@@ -144,10 +145,7 @@ void regionWnd::storeRegion()
         shownFrame = frame;
         hasShownRegion = true;
     }
-    writeIni(QStringLiteral("recRegion"), QStringLiteral("left"), QString::number(region.left));
-    writeIni(QStringLiteral("recRegion"), QStringLiteral("right"), QString::number(region.right));
-    writeIni(QStringLiteral("recRegion"), QStringLiteral("top"), QString::number(region.top));
-    writeIni(QStringLiteral("recRegion"), QStringLiteral("bottom"), QString::number(region.bottom));
+    storeRecRegion(region.left, region.top, region.right, region.bottom);
 }
 
 void regionWnd::setRecording(bool recording)

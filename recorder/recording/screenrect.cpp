@@ -1,5 +1,7 @@
 #include "screenrect.h"
 
+#include "settingsstore.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -93,4 +95,13 @@ ScreenRect chosenScreenRect(const ScreenRectMap &map, const QString &name)
     if (first != map.constEnd())
         return first.value();
     return map.isEmpty() ? ScreenRect() : map.first();
+}
+
+void storeRecRegion(int left, int top, int right, int bottom)
+{
+    writeIniFile(appIniPath(), QStringLiteral("recRegion"),
+                 {{QStringLiteral("left"), QString::number(left)},
+                  {QStringLiteral("right"), QString::number(right)},
+                  {QStringLiteral("top"), QString::number(top)},
+                  {QStringLiteral("bottom"), QString::number(bottom)}});
 }

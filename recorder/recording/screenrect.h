@@ -59,4 +59,8 @@ QPoint centeredWindowPos(const ScreenRect &rect, qreal devicePixelRatio, const Q
 // the first monitor of the map; an empty rectangle only for an empty map.
 ScreenRect chosenScreenRect(const ScreenRectMap &map, const QString &name);
 
+// Stores a capture rectangle (physical pixels, right and bottom inclusive) in
+// the recRegion keys of the settings file, in one write.
+void storeRecRegion(int left, int top, int right, int bottom);
+
 #endif // SCREENRECT_H
