@@ -174,10 +174,8 @@ MainWindow::~MainWindow()
         recTimer->deleteLater();
         recTimer = nullptr;
     }
-    for (auto it = shadowScreens.begin(); it != shadowScreens.end();) {
-        delete it.value();
-        it = shadowScreens.erase(it);
-    }
+    qDeleteAll(shadowScreens);
+    shadowScreens.clear();
     ScnLib_Uninitialize();
 }
 

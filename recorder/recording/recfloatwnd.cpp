@@ -20,13 +20,10 @@ recFloatWnd::recFloatWnd(QWidget *parent)
     : QWidget(parent), ui(new Ui::recFloatWnd)
 {
     ui->setupUi(this);
-    dragging = false;
     refreshScreenSize();
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    recording = false;
     setRecordingLook();
-    dockSide = NotDocked;
     slideAnimation = new QPropertyAnimation(this, "geometry", this);
     ui->verticalSlider->setValue(0);
 }

@@ -46,12 +46,10 @@ regionWnd::regionWnd(QWidget *parent) : QWidget(parent), ui(new Ui::regionWnd)
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setMouseTracking(true);
     setMinimumSize(minimumSide, minimumSide);
-    locked = false;
     applyLockLook();
     loadRegion();
     dashTimer = new QTimer(this);
     connect(dashTimer, &QTimer::timeout, this, &regionWnd::timeoutSlot);
-    dashLength = 2;
 }
 
 regionWnd::~regionWnd()
