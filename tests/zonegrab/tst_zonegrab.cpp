@@ -3,6 +3,7 @@
 // was given, with the settings store's case rules, and Escape stores nothing.
 
 #include "inidocument.h"
+#include "xpointer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,10 +18,7 @@ QString programPath()
     return qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + QStringLiteral("/Zonegrab");
 }
 
-bool xdotool(const QStringList &args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
+using XPointer::xdotool;
 
 // True once the picker's cover is mapped on the screen.
 bool waitForCover(int ms = 10000)
