@@ -223,19 +223,22 @@ bool Engine::start()
         logError("start: %s", error.c_str());
         return false;
     }
-    Rect area;
+    // In game mode the target is the full-screen window; it is measured like
+    // a chosen capture window, so one that closed meanwhile fails the start
+    // instead of widening the capture to the whole screen.
+    unsigned long target = wnd;
     if (s.gameMode) {
-        unsigned long game = screen->fullScreenWindow(captureMonitor(*screen, region));
-        if (!game) {
+        target = screen->fullScreenWindow(captureMonitor(*screen, region));
+        if (!target) {
             logError("start: game mode, but no full-screen window on the capture monitor");
             return false;
         }
-        Rect g = screen->windowArea(uint32_t(game));
-        area = captureRect(g.x, g.y, g.x + g.w - 1, g.y + g.h - 1, screen->width(), screen->height());
-    } else if (wnd) {
-        Rect w = screen->windowArea(uint32_t(wnd));
+    }
+    Rect area;
+    if (target) {
+        Rect w = screen->windowArea(uint32_t(target));
         if (w.empty()) {
-            logError("start: capture window 0x%lx is gone", wnd);
+            logError("start: capture window 0x%lx is gone", target);
             return false;
         }
         area = captureRect(w.x, w.y, w.x + w.w - 1, w.y + w.h - 1, screen->width(), screen->height());
