@@ -9,7 +9,7 @@ PACKAGES=(
   libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n
   libavcodec-dev libavformat-dev libavdevice-dev libswscale-dev libswresample-dev
   libavutil-dev libx264-dev libyuv-dev libva-dev ffmpeg
-  libmediainfo-dev
+  libmediainfo-dev mediainfo
   libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev
   libpulse-dev pulseaudio pulseaudio-utils
