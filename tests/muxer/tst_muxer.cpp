@@ -1,6 +1,7 @@
 // The container writers (fragmented MP4, AVI with OpenDML indexes, FLV) fed
 // with real x264 and AAC packets, the files read back with ffprobe, decoded
 // with ffmpeg and measured with MediaInfo.
+#include "avimuxer.h"
 #include "h264util.h"
 #include "muxer.h"
 
@@ -161,7 +162,7 @@ struct ProbedStream {
 struct ProbedPacket {
     int stream = 0;
     double pts = 0, dts = 0;
-    bool hasPts = false, hasDts = false;
+    bool hasPts = false, hasDts = false, key = false;
     qint64 pos = 0;
 };
 
@@ -180,7 +181,7 @@ Probed probe(const QString &path)
     QByteArray out = run("ffprobe",
                          {"-v", "error", "-count_frames", "-show_entries",
                           "stream=codec_type,codec_name,width,height,nb_read_frames,sample_rate,channels:"
-                          "format=duration:packet=stream_index,pts_time,dts_time,pos",
+                          "format=duration:packet=stream_index,pts_time,dts_time,pos,flags",
                           "-of", "json", path},
                          &code);
     if (code != 0)
@@ -207,6 +208,7 @@ Probed probe(const QString &path)
         p.pts = o.value("pts_time").toString().toDouble();
         p.dts = o.value("dts_time").toString().toDouble();
         p.pos = o.value("pos").toString().toLongLong();
+        p.key = o.value("flags").toString().startsWith('K');
         r.packets.push_back(p);
     }
     std::stable_sort(r.packets.begin(), r.packets.end(),
@@ -422,7 +424,7 @@ void TestMuxer::decoderConfigRecord()
 
 void TestMuxer::createKnowsTheFormats()
 {
-    for (const char *f : {"mp4"})
+    for (const char *f : {"mp4", "avi", "flv"})
         QVERIFY2(Muxer::create(f), f);
     for (const char *f : {"mkv", "", "MP4", "mp4 "})
         QVERIFY2(!Muxer::create(f), f);
@@ -434,14 +436,20 @@ void TestMuxer::filesPlay_data()
     QTest::addColumn<bool>("bframes");
     QTest::addColumn<int>("audioPackets"); // -1: no audio track
     QTest::addColumn<double>("skew");
-    for (QString f : {"mp4"}) {
+    QTest::addColumn<int>("riffLimit"); // AVI: bytes per RIFF, 0 for the default
+    for (QString f : {"mp4", "avi", "flv"}) {
         QByteArray tag = f.toUtf8() + ", ";
-        QTest::newRow(tag + "B-frames, audio in step") << f << true << kAudioFrames << 0.0;
-        QTest::newRow(tag + "B-frames, audio 0.6 s behind") << f << true << kAudioFrames << -0.6;
-        QTest::newRow(tag + "no B-frames, audio 0.6 s ahead") << f << false << kAudioFrames << 0.6;
-        QTest::newRow(tag + "video only") << f << true << -1 << 0.0;
-        QTest::newRow(tag + "audio track without packets") << f << false << 0 << 0.0;
+        QTest::newRow(tag + "B-frames, audio in step") << f << true << kAudioFrames << 0.0 << 0;
+        QTest::newRow(tag + "B-frames, audio 0.6 s behind") << f << true << kAudioFrames << -0.6 << 0;
+        QTest::newRow(tag + "no B-frames, audio 0.6 s ahead") << f << false << kAudioFrames << 0.6 << 0;
+        QTest::newRow(tag + "video only") << f << true << -1 << 0.0 << 0;
+        QTest::newRow(tag + "audio track without packets") << f << false << 0 << 0.0 << 0;
     }
+    // Past a RIFF's limit the file goes on in 'AVIX' RIFFs, as it does at
+    // 1 GiB in real recordings.
+    QTest::newRow("avi, B-frames, RIFFs of 30 kB") << "avi" << true << kAudioFrames << 0.0 << 30000;
+    QTest::newRow("avi, no B-frames, RIFFs of 40 kB") << "avi" << false << kAudioFrames << 0.3 << 40000;
+    QTest::newRow("avi, video only, RIFFs of 20 kB") << "avi" << true << -1 << 0.0 << 20000;
 }
 
 void TestMuxer::filesPlay()
@@ -450,10 +458,13 @@ void TestMuxer::filesPlay()
     QFETCH(bool, bframes);
     QFETCH(int, audioPackets);
     QFETCH(double, skew);
+    QFETCH(int, riffLimit);
     const VideoStream &v = bframes ? withB : withoutB;
-    QString path = dir.filePath(QString(QTest::currentDataTag()).toLower().replace(QRegularExpression("[^a-z0-9]+"), "_") + "."
-                                + format);
+    QString path = dir.filePath(QString(QTest::currentDataTag()).toLower().replace(QRegularExpression("[^a-z0-9]+"), "_")
+                                + "." + format);
     std::unique_ptr<Muxer> m = Muxer::create(format.toStdString());
+    if (riffLimit)
+        static_cast<AviMuxer &>(*m).setRiffLimit(uint64_t(riffLimit));
     QVERIFY(mux(*m, path, v, audioPackets >= 0 ? &audio : nullptr, audioPackets, skew));
 
     Probed p = probe(path);
@@ -465,9 +476,11 @@ void TestMuxer::filesPlay()
     QCOMPARE(p.audioStreams, audioPackets >= 0 ? 1 : 0);
     if (audioPackets >= 0) {
         QCOMPARE(p.audio.codec, QString("aac"));
-        QCOMPARE(p.audio.sampleRate, 48000);
         QCOMPARE(p.audio.channels, 2);
         QCOMPARE(p.audio.frames, audioPackets);
+        // FLV's own flags say 44.1 kHz for any AAC; the real rate comes with the first frame.
+        if (audioPackets > 0 || format != "flv")
+            QCOMPARE(p.audio.sampleRate, 48000);
     }
     QVERIFY2(qAbs(p.duration - 3.0) < 0.1, qPrintable(QString::number(p.duration)));
     double mi = mediaInfoDurationMs(path);
@@ -476,7 +489,8 @@ void TestMuxer::filesPlay()
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
 
     // Every frame shows once, on its own slot of the 30 fps grid from 0 on:
-    // the composition offsets put B-frames where they belong.
+    // the composition offsets put B-frames where they belong. (AVI has no
+    // presentation times.)
     std::vector<double> pts;
     for (const ProbedPacket &pk : p.packets)
         if (pk.stream == 0 && pk.hasPts)
@@ -485,17 +499,32 @@ void TestMuxer::filesPlay()
         QCOMPARE(int(pts.size()), kFrames);
         std::sort(pts.begin(), pts.end());
         for (int i = 0; i < kFrames; ++i)
-            QVERIFY2(qAbs(pts[size_t(i)] - i / 30.0) < 0.0015, qPrintable(QString("frame %1 at %2").arg(i).arg(pts[size_t(i)])));
+            QVERIFY2(qAbs(pts[size_t(i)] - i / 30.0) < 0.0015,
+                     qPrintable(QString("frame %1 at %2").arg(i).arg(pts[size_t(i)])));
     }
-    // The tracks are interleaved by time in the file (an MP4 fragment holds
-    // each track's half second in one run).
+    // The tracks are interleaved by time in the file: an MP4 fragment holds
+    // each track's half second in one run; AVI's frame slots count from the
+    // first frame decoded, up to two frames before the first shown.
     if (audioPackets > 0) {
-        double tolerance = format == "mp4" ? 1.0 : 0.05;
+        double tolerance = format == "mp4" ? 1.0 : format == "avi" ? 0.1 : 0.001;
         double latest = -1;
         for (const ProbedPacket &pk : p.packets) {
             QVERIFY2(pk.dts >= latest - tolerance, qPrintable(QString("%1 after %2").arg(pk.dts).arg(latest)));
             latest = std::max(latest, pk.dts);
         }
+    }
+    if (format == "avi") {
+        // Key frames are known from the index (the OpenDML one past the
+        // first RIFF), one a second.
+        int keys = 0;
+        for (const ProbedPacket &pk : p.packets)
+            keys += pk.stream == 0 && pk.key;
+        QCOMPARE(keys, kFrames / 30);
+        int riffs = readAll(path).count("AVIX");
+        if (riffLimit)
+            QVERIFY2(riffs >= 2, qPrintable(QString::number(riffs)));
+        else
+            QCOMPARE(riffs, 0);
     }
 }
 
@@ -565,7 +594,7 @@ void TestMuxer::writeErrorsAreReported_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<qint64>("sizeLimit"); // 0: none
     QTest::addColumn<bool>("opens");
-    for (QString f : {"mp4"}) {
+    for (QString f : {"mp4", "avi", "flv"}) {
         QByteArray tag = f.toUtf8() + ", ";
         QTest::newRow(tag + "full device") << f << "/dev/full" << qint64(0) << false;
         QTest::newRow(tag + "missing folder") << f << "missing/folder/x." + f << qint64(0) << false;

@@ -22,6 +22,12 @@ public:
     void be24(uint32_t v) { u8(v >> 16); be16(v); }
     void be32(uint32_t v) { be16(v >> 16); be16(v); }
     void be64(uint64_t v) { be32(uint32_t(v >> 32)); be32(uint32_t(v)); }
+    void beDouble(double v)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        be64(bits);
+    }
     void le16(uint32_t v) { u8(v); u8(v >> 8); }
     void le32(uint32_t v) { le16(v); le16(v >> 16); }
     void le64(uint64_t v) { le32(uint32_t(v)); le32(uint32_t(v >> 32)); }

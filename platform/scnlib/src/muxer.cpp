@@ -1,5 +1,7 @@
 #include "muxer.h"
 
+#include "avimuxer.h"
+#include "flvmuxer.h"
 #include "mp4muxer.h"
 
 namespace scnlib {
@@ -8,6 +10,10 @@ std::unique_ptr<Muxer> Muxer::create(const std::string &format)
 {
     if (format == "mp4")
         return std::make_unique<Mp4Muxer>();
+    if (format == "avi")
+        return std::make_unique<AviMuxer>();
+    if (format == "flv")
+        return std::make_unique<FlvMuxer>();
     return nullptr;
 }
 
