@@ -279,6 +279,47 @@ std::vector<Box> topLevelBoxes(const QByteArray &file)
     return boxes;
 }
 
+// Follows an AVI stream's super index ('indx') to its standard indexes and
+// each of their entries to its chunk. Returns the chunks found (and their key
+// frames), or -1 when a link does not lead where it says.
+int openDmlChunks(const QByteArray &file, int stream, int *keys)
+{
+    auto le32 = [&](qint64 at) {
+        if (at < 0 || at + 4 > file.size())
+            return quint32(0);
+        const auto *b = reinterpret_cast<const uchar *>(file.constData()) + at;
+        return quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24;
+    };
+    auto le64 = [&](qint64 at) { return quint64(le32(at)) | quint64(le32(at + 4)) << 32; };
+    const QByteArray id = stream == 0 ? "00dc" : "01wb", ix = stream == 0 ? "ix00" : "ix01";
+    int indx = -1;
+    for (int i = 0; i <= stream; ++i)
+        indx = file.indexOf("indx", indx + 1);
+    if (indx < 0 || file.mid(indx + 16, 4) != id)
+        return -1;
+    int chunks = 0;
+    *keys = 0;
+    for (quint32 e = 0; e < le32(indx + 12); ++e) {
+        qint64 entry = indx + 32 + 16 * qint64(e);
+        qint64 at = qint64(le64(entry));
+        if (file.mid(int(at), 4) != ix || le32(at + 4) + 8 != le32(entry + 8) || file.mid(int(at + 16), 4) != id)
+            return -1;
+        quint32 n = le32(at + 12);
+        if (n != le32(entry + 12))
+            return -1;
+        qint64 base = qint64(le64(at + 20));
+        for (quint32 k = 0; k < n; ++k) {
+            qint64 data = base + le32(at + 32 + 8 * qint64(k));
+            quint32 size = le32(at + 36 + 8 * qint64(k));
+            if (file.mid(int(data - 8), 4) != id || le32(data - 4) != (size & 0x7FFFFFFF))
+                return -1;
+            *keys += !(size & 0x80000000);
+            ++chunks;
+        }
+    }
+    return chunks;
+}
+
 // Limits the size of files this process writes, for the scope: a write past
 // it is cut short and the next fails with EFBIG (no SIGXFSZ).
 class FileSizeLimit {
@@ -313,6 +354,8 @@ private slots:
     void writeErrorsAreReported_data();
     void writeErrorsAreReported();
     void badTimeStampsAreRefused();
+    void silentTrackHoldsBackAtMostASecond_data();
+    void silentTrackHoldsBackAtMostASecond();
 
 private:
     // Feeds the streams in call order: audio runs skew seconds ahead of video
@@ -520,7 +563,13 @@ void TestMuxer::filesPlay()
         for (const ProbedPacket &pk : p.packets)
             keys += pk.stream == 0 && pk.key;
         QCOMPARE(keys, kFrames / 30);
-        int riffs = readAll(path).count("AVIX");
+        QByteArray file = readAll(path);
+        int indexedKeys = 0;
+        QCOMPARE(openDmlChunks(file, 0, &indexedKeys), kFrames);
+        QCOMPARE(indexedKeys, kFrames / 30);
+        if (audioPackets >= 0)
+            QCOMPARE(openDmlChunks(file, 1, &indexedKeys), audioPackets);
+        int riffs = file.count("AVIX");
         if (riffLimit)
             QVERIFY2(riffs >= 2, qPrintable(QString::number(riffs)));
         else
@@ -654,6 +703,43 @@ void TestMuxer::badTimeStampsAreRefused()
     QVERIFY(!n->writeVideo({v.data.data(), v.data.size(), 4, 5, true}, e)); // pts below dts
     std::string f;
     QVERIFY(!n->finish(f));
+}
+
+void TestMuxer::silentTrackHoldsBackAtMostASecond_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *f : {"mp4", "avi", "flv"})
+        QTest::newRow(f) << QString(f);
+}
+
+void TestMuxer::silentTrackHoldsBackAtMostASecond()
+{
+    // Sound stops coming after half a second (a device gone); the video must
+    // still reach the file as it comes, not only at the end, or a crash would
+    // lose it all.
+    QFETCH(QString, format);
+    QString path = dir.filePath("silent." + format);
+    std::unique_ptr<Muxer> m = Muxer::create(format.toStdString());
+    std::string e;
+    QVERIFY(m->open(path.toStdString(), withoutB.track, &audio.track, e));
+    for (int i = 0; i < 23; ++i) {
+        const Packet &a = audio.packets[size_t(i)];
+        QVERIFY(m->writeAudio({a.data.data(), a.data.size(), a.pts, a.dts, true}, e));
+    }
+    qint64 videoBytes = 0, secondLast = 0;
+    for (const Packet &v : withoutB.packets) {
+        QVERIFY(m->writeVideo({v.data.data(), v.data.size(), v.pts, v.dts, v.key}, e));
+        videoBytes += qint64(v.data.size());
+        if (v.dts == kFrames - 30)
+            secondLast = videoBytes;
+    }
+    // All but the last second (and a fragment) is written.
+    QVERIFY2(QFileInfo(path).size() >= secondLast * 8 / 10,
+             qPrintable(QString("%1 of %2").arg(QFileInfo(path).size()).arg(secondLast)));
+    QVERIFY(m->finish(e));
+    Probed p = probe(path);
+    QCOMPARE(p.video.frames, kFrames);
+    QCOMPARE(p.audio.frames, 23);
 }
 
 QTEST_GUILESS_MAIN(TestMuxer)
