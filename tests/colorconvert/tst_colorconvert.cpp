@@ -1,5 +1,5 @@
 // The fused BGRX -> NV12 converter must give the encoder exactly what
-// libyuv::ARGBToNV12 gave it, on both its SIMD and its plain path, and must
+// libyuv::ARGBToNV12 gave it, on every path this processor can run, and must
 // stay inside the rows it is given: the source is an X shared-memory image
 // whose last row can end where the mapping ends.
 #include "colorconvert.h"
@@ -9,6 +9,8 @@
 #include <QtTest>
 
 #include <random>
+#include <utility>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -106,6 +108,13 @@ void comparePlanes(const Nv12 &got, const Nv12 &want, int width, int height, con
     Q_UNUSED(width);
 }
 
+const std::vector<std::pair<ConvertPath, const char *>> &paths()
+{
+    static const std::vector<std::pair<ConvertPath, const char *>> all = {
+        {ConvertPath::Plain, "plain"}, {ConvertPath::Avx2, "AVX2"}, {ConvertPath::Avx512, "AVX-512"}};
+    return all;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fill)
@@ -113,12 +122,26 @@ Q_DECLARE_METATYPE(Fill)
 class TestColorConvert : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void matchesLibyuv_data();
     void matchesLibyuv();
     void knownColours_data();
     void knownColours();
     void emptyInputIsIgnored();
 };
+
+void TestColorConvert::initTestCase()
+{
+    // Paths this processor lacks are not checked here; say which ones ran.
+    QStringList ran;
+    for (const auto &path : paths()) {
+        uint8_t y[4], uv[2];
+        const uint8_t px[16] = {};
+        if (bgraToNv12Using(path.first, px, 8, y, 2, uv, 2, 2, 2))
+            ran << path.second;
+    }
+    qInfo("paths checked: %s", qPrintable(ran.join(", ")));
+}
 
 void TestColorConvert::matchesLibyuv_data()
 {
@@ -132,8 +155,10 @@ void TestColorConvert::matchesLibyuv_data()
     } sizes[] = {
         {"2x2", 2, 2, 0},
         {"34x6", 34, 6, 0},
-        {"32x2, one SIMD step", 32, 2, 0},
-        {"62x4, longest tail", 62, 4, 0},
+        {"32x2, one AVX2 step", 32, 2, 0},
+        {"62x4, longest AVX2 tail", 62, 4, 0},
+        {"64x2, one AVX-512 step", 64, 2, 0},
+        {"126x4, longest AVX-512 tail", 126, 4, 0},
         {"638x480", 638, 480, 0},
         {"638x480 padded stride", 638, 480, 52},
         {"1920x1080", 1920, 1080, 0},
@@ -167,16 +192,19 @@ void TestColorConvert::matchesLibyuv()
     QVERIFY(src.pixels());
     fill(src, width, height, kind);
 
-    Nv12 want(width, height, pad), fused(width, height, pad), plain(width, height, pad);
+    Nv12 want(width, height, pad);
     QCOMPARE(libyuv::ARGBToNV12(src.pixels(), src.stride(), want.yData(), want.yStride, want.uvData(),
                                 want.uvStride, width, height),
              0);
-    bgraToNv12(src.pixels(), src.stride(), fused.yData(), fused.yStride, fused.uvData(), fused.uvStride, width,
-               height);
-    bgraToNv12Plain(src.pixels(), src.stride(), plain.yData(), plain.yStride, plain.uvData(), plain.uvStride,
-                    width, height);
-    comparePlanes(fused, want, width, height, "fused");
-    comparePlanes(plain, want, width, height, "plain");
+    Nv12 best(width, height, pad);
+    bgraToNv12(src.pixels(), src.stride(), best.yData(), best.yStride, best.uvData(), best.uvStride, width, height);
+    comparePlanes(best, want, width, height, "bgraToNv12");
+    for (const auto &path : paths()) {
+        Nv12 got(width, height, pad);
+        if (bgraToNv12Using(path.first, src.pixels(), src.stride(), got.yData(), got.yStride, got.uvData(),
+                            got.uvStride, width, height))
+            comparePlanes(got, want, width, height, path.second);
+    }
 }
 
 // Fixed points of BT.601 limited range, worked out by hand from the integer
@@ -196,15 +224,16 @@ void TestColorConvert::knownColours()
 {
     QFETCH(QVector<int>, bgr);
     QFETCH(QVector<int>, yuv);
-    const int width = 64, height = 2; // one SIMD step per row pair and nothing left over
+    const int width = 128, height = 2; // whole SIMD steps only
     QByteArray src(width * height * 4, 0);
     for (int i = 0; i < width * height; ++i)
         for (int c = 0; c < 3; ++c)
             src[i * 4 + c] = char(bgr[c]);
-    for (auto convert : {bgraToNv12, bgraToNv12Plain}) {
+    for (const auto &path : paths()) {
         Nv12 out(width, height, 0);
-        convert(reinterpret_cast<const uint8_t *>(src.constData()), width * 4, out.yData(), out.yStride,
-                out.uvData(), out.uvStride, width, height);
+        if (!bgraToNv12Using(path.first, reinterpret_cast<const uint8_t *>(src.constData()), width * 4,
+                             out.yData(), out.yStride, out.uvData(), out.uvStride, width, height))
+            continue;
         for (int i = 0; i < width * height; ++i)
             QCOMPARE(int(uint8_t(out.y[i])), yuv[0]);
         for (int i = 0; i < width; i += 2) {
