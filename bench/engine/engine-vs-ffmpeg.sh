@@ -45,16 +45,19 @@ run_engine() {
     --fps "$fps" --quality 23 --seconds "$secs" --log "$log" >/dev/null 2>&1
   local rep
   rep=$(grep -o '([0-9]* repeated)' "$log" | tr -dc 0-9)
-  # The preset the engine chose for this size and rate; ffmpeg gets the same.
+  # The preset and the options over it that the engine chose for this size
+  # and rate; ffmpeg gets the same.
   grep -o 'libx264 preset [a-z]*' "$log" | head -n1 | awk '{print $3}' >"$work/preset$fps"
+  grep -o 'tuning [^ ]*' "$log" | head -n1 | awk '{print $2}' >"$work/tuning$fps"
   echo "$(cpu "$t") $(field "$t" 'Maximum resident set size') $(frames "$out") ${rep:-0} $(stat -c %s "$out")" >>"$work/engine$fps"
 }
 run_ffmpeg() {
-  local fps=$1 preset=$2 out=$work/f$fps.mp4 log=$work/ffmpeg$fps.log t=$work/ftime
+  local fps=$1 preset=$2 tuning=$3 out=$work/f$fps.mp4 log=$work/ffmpeg$fps.log t=$work/ftime
   animate
   /usr/bin/time -v -o "$t" taskset -c "$cores" ffmpeg -hide_banner -nostdin -y \
     -f x11grab -framerate "$fps" -video_size 1920x1080 -i "$DISPLAY" -t "$secs" \
-    -c:v libx264 -preset "$preset" -crf 23 -g $((fps * 2)) -pix_fmt yuv420p "$out" >"$log" 2>&1
+    -c:v libx264 -preset "$preset" ${tuning:+-x264-params "$tuning"} -crf 23 -g $((fps * 2)) \
+    -pix_fmt yuv420p "$out" >"$log" 2>&1
   local dup drop
   dup=$(tr '\r' '\n' <"$log" | grep -o 'dup=[0-9]*' | tail -n1 | tr -dc 0-9)
   drop=$(tr '\r' '\n' <"$log" | grep -o 'drop=[0-9]*' | tail -n1 | tr -dc 0-9)
@@ -64,12 +67,12 @@ run_ffmpeg() {
 for fps in 30 60; do
   for _ in $(seq 1 "$rounds"); do
     run_engine "$fps"
-    run_ffmpeg "$fps" "$(cat "$work/preset$fps")"
+    run_ffmpeg "$fps" "$(cat "$work/preset$fps")" "$(cat "$work/tuning$fps")"
   done
 done
 
-printf '1920x1080, %s s, pinned to cores %s (%s); libx264 crf 23, keyint 2 s; median of %s rounds\n' \
-  "$secs" "$cores" "$ncores" "$rounds"
+printf '1920x1080, %s s, pinned to cores %s (%s); libx264 crf 23, keyint 2 s, %s; median of %s rounds\n' \
+  "$secs" "$cores" "$ncores" "$(cat "$work/tuning30")" "$rounds"
 # Threading settings only; every other x264 setting must be the same on both sides.
 threading='^(threads|lookahead_threads|sliced_threads|slices)='
 for fps in 30 60; do

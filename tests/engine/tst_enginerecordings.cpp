@@ -22,7 +22,8 @@ private slots:
     void pausedTimeIsLeftOut();
     void killedRecordingStillPlays();
     void existingFileIsNeverOverwritten();
-    void noSoundServerRecordsWithoutSound();
+    void recordsWithoutSoundWhenSoundIsMissing_data();
+    void recordsWithoutSoundWhenSoundIsMissing();
 
 private:
     // Runs the driver to its end; returns the path it reports ("" on failure).
@@ -154,20 +155,46 @@ void TestEngineRecordings::existingFileIsNeverOverwritten()
     QVERIFY(probeFile(path).ok);
 }
 
-void TestEngineRecordings::noSoundServerRecordsWithoutSound()
+void TestEngineRecordings::recordsWithoutSoundWhenSoundIsMissing_data()
 {
+    QTest::addColumn<bool>("noServer"); // else: no codec module
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no sound server") << true << "";
+    // The AAC encoder comes from a module beside the engine.
+    QTest::newRow("no codec module") << false << "libScnLibCodecs.so";
+}
+
+// Sound asked for but impossible: the picture is still recorded, silently,
+// and the log says why.
+void TestEngineRecordings::recordsWithoutSoundWhenSoundIsMissing()
+{
+    QFETCH(bool, noServer);
+    QFETCH(QString, reason);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PULSE_SERVER", "unix:" + dir.filePath("no-such-socket"));
-    QString out = dir.filePath("silent.mp4");
+    QString saved = driver;
+    if (noServer) {
+        env.insert("PULSE_SERVER", "unix:" + dir.filePath("no-such-socket"));
+    } else {
+        QString folder = dir.filePath("no-codecs");
+        QVERIFY(QDir().mkpath(folder));
+        QString programDir = qEnvironmentVariable("CORRABEC_PROGRAM_DIR");
+        for (const QString &name : {QString("scnlib-record"), QString("libScnLib.so")})
+            QVERIFY(QFile::copy(programDir + "/" + name, folder + "/" + name));
+        QVERIFY(QFile::exists(programDir + "/libScnLibCodecs.so"));
+        driver = folder + "/scnlib-record";
+    }
+    QString out = dir.filePath(QString("silent-%1.mp4").arg(noServer));
     QFile::remove(dir.filePath("log.txt"));
     QString path = record({"--out", out, "--region", "0,0,319,239", "--seconds", "1", "--audio", "sys,mic"}, env);
+    driver = saved;
     QCOMPARE(path, out);
     Probe p = probeFile(path);
     QVERIFY(p.ok);
     QVERIFY(!p.hasAudio);
     QFile log(dir.filePath("log.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
-    QVERIFY(log.readAll().contains("without sound"));
+    QByteArray text = log.readAll();
+    QVERIFY2(text.contains("without sound") && text.contains(reason.toUtf8()), text.constData());
 }
 
 QTEST_GUILESS_MAIN(TestEngineRecordings)

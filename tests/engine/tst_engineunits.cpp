@@ -1,8 +1,11 @@
 // Pure helpers of the recording engine: capture rectangle, time text, colour
-// encodings, free file names, the settings file and its name.
+// encodings, free file names, the settings file and its name, the encoder
+// settings.
 #include "engineutil.h"
 #include "fileutil.h"
+#include "recording.h"
 #include "settings.h"
+#include "x264encoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +27,8 @@ private slots:
     void settingsPath();
     void settingsRoundTrip();
     void containerAndExtension();
+    void encoderSettings_data();
+    void encoderSettings();
 };
 
 void TestEngineUnits::captureRect_data()
@@ -150,6 +155,65 @@ void TestEngineUnits::containerAndExtension()
     QCOMPARE(QString::fromStdString(fileExtension("/a/b.c/Clip.MP4")), QString(".mp4"));
     QCOMPARE(QString::fromStdString(fileExtension("/a/b.c/clip")), QString());
     QCOMPARE(QString::fromStdString(fileExtension("/a/.hidden")), QString());
+}
+
+void TestEngineUnits::encoderSettings_data()
+{
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("fps");
+    QTest::addColumn<int>("crf");
+    QTest::newRow("13, 640x480 at 24") << 13 << 640 << 480 << 24.0 << 18;
+    QTest::newRow("23, 1080p30") << 23 << 1920 << 1080 << 30.0 << 23;
+    QTest::newRow("33, 1080p60") << 33 << 1920 << 1080 << 60.0 << 28;
+}
+
+// Whatever the quality and rate, x264 takes the settings and holds no frame
+// back: each picture comes out of the call that took it in, a key frame with
+// its parameter sets every two seconds.
+void TestEngineUnits::encoderSettings()
+{
+    QFETCH(int, quality);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(double, fps);
+    QFETCH(int, crf);
+    VideoEncoderSettings es = videoEncoderSettings(quality, width, height, fps);
+    QCOMPARE(es.crf, crf);
+    QCOMPARE(es.keyint, int(fps * 2));
+    QVERIFY(es.threads >= 1);
+    X264Config c;
+    c.width = width;
+    c.height = height;
+    c.rateNum = int(fps);
+    c.preset = es.preset;
+    c.tuning = es.tuning;
+    c.crf = es.crf;
+    c.keyint = es.keyint;
+    c.threads = es.threads;
+    X264Encoder enc;
+    std::string error;
+    QVERIFY2(enc.open(c, error), error.c_str());
+    QCOMPARE(enc.reorderDelay(), 0);
+    QVERIFY(!enc.sps().empty() && !enc.pps().empty());
+    std::vector<uint8_t> picture(size_t(width) * height * 3 / 2, 128);
+    for (int i = 0; i < es.keyint + 1; ++i) {
+        picture[size_t(i) * 7] = uint8_t(i); // not all frames alike
+        X264Packet pkt;
+        bool got = false;
+        QVERIFY(enc.encode(picture.data(), width, picture.data() + width * height, width, i, &pkt, &got));
+        if (es.threads == 1)
+            QVERIFY2(got, qPrintable(QString("frame %1 held back").arg(i)));
+        if (!got)
+            continue;
+        QCOMPARE(pkt.pts, pkt.dts);
+        bool key = pkt.pts % es.keyint == 0;
+        QCOMPARE(pkt.key, key);
+        // The SPS NAL (type 7) leads every key frame.
+        std::string bytes(reinterpret_cast<const char *>(pkt.data), pkt.size);
+        QCOMPARE(bytes.find(std::string("\0\0\0\1\x67", 5)) == 0, key);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngineUnits)

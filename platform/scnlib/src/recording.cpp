@@ -1,6 +1,10 @@
 #include "recording.h"
 
+#include "codecmodule.h"
+#include "colorconvert.h"
+#include "h264util.h"
 #include "log.h"
+#include "muxer.h"
 #include "x264encoder.h"
 #include "xcapture.h"
 
@@ -20,27 +24,12 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/hwcontext.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-}
-#include <libyuv.h>
 
 namespace scnlib {
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string averr(int code)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
 
 int cpuCount()
 {
@@ -53,44 +42,51 @@ int cpuCount()
 
 // Captured frames waiting for the encoder, and the pictures they live in: one
 // being encoded, two queued, one being filled (w*h*3/2 bytes each). Two in the
-// queue ride out x264's uneven calls (its lookahead works in bursts: up to
-// about two frame periods at 1080p30 in one thread).
+// queue ride out a late encode call.
 constexpr int kQueueFrames = 2;
 constexpr int kPoolFrames = 4;
 constexpr double kOneThreadPixelRate = 1920.0 * 1080 * 30 * 1.2;
+constexpr int kAudioBitRate = 160000;
 constexpr int kAudioFrame = 1024;        // AAC frame
 constexpr int64_t kAudioLagMs = 150;     // the mix runs this far behind the clock
 constexpr size_t kAudioMaxBacklog = AudioHub::kRate * 2 / 5; // 400 ms: drift, trim
 constexpr size_t kAudioKeepBacklog = AudioHub::kRate * 3 / 20; // 150 ms
 constexpr int kClickSamples = AudioHub::kRate * 3 / 100;       // 30 ms
 
-// FFmpeg's own messages go to the engine's log, warnings and worse only.
-void ffmpegLog(void *, int level, const char *fmt, va_list ap)
+// A frame rate as a fraction: whole rates over 1, others (29.97) over 1001.
+void frameRate(double fps, int &num, int &den)
 {
-    if (level <= AV_LOG_WARNING)
-        logLibraryMessage(level <= AV_LOG_ERROR ? LogLevel::Error : LogLevel::Warning, "ffmpeg", fmt, ap);
+    double whole = std::round(fps);
+    if (std::fabs(fps - whole) < 1e-6) {
+        num = int(whole);
+        den = 1;
+    } else {
+        num = int(std::lround(fps * 1001));
+        den = 1001;
+    }
 }
 
 } // namespace
 
-void installFfmpegLog()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(ffmpegLog); });
-}
-
 VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, double fps)
 {
     VideoEncoderSettings s;
-    // Above 1080p30 worth of pixels per second, the cheaper preset keeps up on two cores.
-    double pixelRate = double(width) * height * fps;
-    s.preset = pixelRate > kOneThreadPixelRate ? "superfast" : "veryfast";
+    // Settings for recording in real time beside the programs being recorded:
+    // the superfast preset without B-frames, scene-cut detection or weighted
+    // prediction. Nothing then needs x264's lookahead, so no frames wait in it
+    // (less memory, even encode calls) and one core keeps up with 1080p30.
+    // Screen pictures lose little by it: still areas are skipped blocks either
+    // way, and the key frame interval is fixed.
+    s.preset = "superfast";
+    s.tuning = "bframes=0:scenecut=0:weightp=0";
     s.crf = quality <= 13 ? 18 : quality >= 33 ? 28 : 23;
     s.keyint = std::max(1, int(std::lround(fps * 2)));
-    // One encoding thread while one core keeps up (x264 veryfast takes about
-    // 25 ms of a core per 1080p frame): no thread hand-overs, and no frames
-    // held for other threads. Beyond that, frame threads over the cores.
-    s.threads = pixelRate > kOneThreadPixelRate ? std::min(cpuCount(), 8) : 1;
+    // One encoding thread while one core keeps up: no thread hand-overs and no
+    // frames held for other threads. Beyond that, one frame thread per core's
+    // worth of pixels, within the cores there are.
+    double pixelRate = double(width) * height * fps;
+    int wanted = int(std::ceil(pixelRate / kOneThreadPixelRate));
+    s.threads = std::clamp(wanted, 1, std::min(cpuCount(), 8));
     return s;
 }
 
@@ -109,12 +105,11 @@ struct Recording::Impl {
     RecordingConfig cfg;
     std::unique_ptr<X11Screen> screen;
 
-    AVFormatContext *oc = nullptr;
+    std::unique_ptr<Muxer> mux;
     std::unique_ptr<X264Encoder> x264;
-    AVRational videoTimeBase{1, 30};
-    AVCodecContext *venc = nullptr, *aenc = nullptr; // venc: VAAPI only
-    AVStream *vst = nullptr, *ast = nullptr;
-    AVBufferRef *hwDevice = nullptr;
+    std::unique_ptr<HardwareVideoEncoder> hw; // VAAPI, from the codec module
+    std::unique_ptr<AacEncoder> aac;          // from the codec module
+    int64_t audioDelay = 0;                   // the AAC encoder's priming samples
     bool hardware = false;
     std::mutex muxMutex;
     std::atomic<bool> failed{false};
@@ -133,13 +128,8 @@ struct Recording::Impl {
     struct Slot {
         uint8_t *y = nullptr, *uv = nullptr; // NV12, one block
         int stride = 0;
-        int users = 0;            // queue entries and the encoder (queueMutex)
-        AVFrame *frame = nullptr; // a view of the planes for the hardware upload
-        ~Slot()
-        {
-            av_frame_free(&frame);
-            std::free(y);
-        }
+        int users = 0; // queue entries and the encoder (queueMutex)
+        ~Slot() { std::free(y); }
     };
     std::vector<std::unique_ptr<Slot>> pool;
     struct Item {
@@ -153,15 +143,13 @@ struct Recording::Impl {
     int64_t framesSent = 0;
     std::atomic<int64_t> framesRepeated{0}; // late frames that repeat the previous picture
     int64_t clicks = 0;                      // pointer button presses seen (capture thread)
-    AVFrame *hwFrame = nullptr;
 
     // audio
-    AVFrame *aframe = nullptr;
     int64_t audioSamples = 0;
     std::atomic<int> pendingClicks{0};
     std::vector<float> clickWave;
     std::vector<std::pair<int, int>> activeClicks; // position in clickWave
-    std::vector<float> mixBuf, takeBuf;
+    std::vector<float> mixBuf, takeBuf, left, right;
 
     std::thread captureThread, videoThread, audioThread;
     PointerOverlay overlay;
@@ -171,26 +159,8 @@ struct Recording::Impl {
 
     ~Impl()
     {
-        release();
         if (thpWasDisabled == 0)
             prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
-    }
-
-    void release()
-    {
-        av_frame_free(&hwFrame);
-        pool.clear();
-        x264.reset();
-        av_frame_free(&aframe);
-        avcodec_free_context(&venc);
-        avcodec_free_context(&aenc);
-        if (oc) {
-            if (oc->pb)
-                avio_closep(&oc->pb);
-            avformat_free_context(oc);
-            oc = nullptr;
-        }
-        av_buffer_unref(&hwDevice);
     }
 
     int64_t elapsedUsLocked(Clock::time_point now) const
@@ -199,62 +169,38 @@ struct Recording::Impl {
         return std::chrono::duration_cast<std::chrono::microseconds>(end - t0 - pausedTotal).count();
     }
 
-    bool openVideo(std::string &error)
+    bool openVideo(MuxVideoTrack &track, std::string &error)
     {
         const Rect &a = cfg.area;
-        AVRational rate = av_d2q(cfg.fps, 100000);
-        videoTimeBase = av_inv_q(rate);
+        frameRate(cfg.fps, track.rateNum, track.rateDen);
+        track.width = a.w;
+        track.height = a.h;
         VideoEncoderSettings es = videoEncoderSettings(cfg.quality, a.w, a.h, cfg.fps);
-        bool globalHeader = oc->oformat->flags & AVFMT_GLOBALHEADER;
-        if (cfg.gpu && openVaapi(rate, es))
+        if (cfg.gpu && openVaapi(track, es)) {
             hardware = true;
-        vst = avformat_new_stream(oc, nullptr);
-        if (!vst) {
-            error = "out of memory for the video stream";
-            return false;
-        }
-        vst->time_base = videoTimeBase;
-        vst->avg_frame_rate = rate;
-        if (hardware) {
-            avcodec_parameters_from_context(vst->codecpar, venc);
         } else {
             X264Config xc;
             xc.width = a.w;
             xc.height = a.h;
-            xc.rate = rate;
+            xc.rateNum = track.rateNum;
+            xc.rateDen = track.rateDen;
             xc.preset = es.preset;
+            xc.tuning = es.tuning;
             xc.crf = es.crf;
             xc.keyint = es.keyint;
             xc.threads = es.threads;
-            xc.globalHeader = globalHeader;
             x264 = std::make_unique<X264Encoder>();
             if (!x264->open(xc, error))
                 return false;
-            AVCodecParameters *par = vst->codecpar;
-            par->codec_type = AVMEDIA_TYPE_VIDEO;
-            par->codec_id = AV_CODEC_ID_H264;
-            par->format = AV_PIX_FMT_YUV420P;
-            par->width = a.w;
-            par->height = a.h;
-            par->color_space = AVCOL_SPC_SMPTE170M;
-            par->color_range = AVCOL_RANGE_MPEG;
-            par->video_delay = x264->reorderDelay();
-            const std::vector<uint8_t> &extra = x264->extradata();
-            if (!extra.empty()) {
-                par->extradata = static_cast<uint8_t *>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-                if (!par->extradata) {
-                    error = "out of memory for the video stream";
-                    return false;
-                }
-                std::memcpy(par->extradata, extra.data(), extra.size());
-                par->extradata_size = int(extra.size());
-            }
-            logInfo("video: %dx%d at %g fps, libx264 preset %s crf %d keyint %d threads %d", a.w, a.h,
-                    cfg.fps, es.preset, es.crf, es.keyint, es.threads);
+            track.sps = x264->sps();
+            track.pps = x264->pps();
+            track.reorderDelay = x264->reorderDelay();
+            logInfo("video: %dx%d at %g fps, libx264 preset %s tuning %s crf %d keyint %d threads %d", a.w, a.h,
+                    cfg.fps, es.preset, es.tuning, es.crf, es.keyint, es.threads);
             logInfo("video: %s", x264->optionsText().c_str());
         }
-        // The pictures the capture thread converts into; x264 copies each
-        // one in before its encode call returns.
+        // The pictures the capture thread converts into; the encoder copies
+        // each one in before its encode call returns.
         int ySize = a.w * a.h, uvStride = a.w;
         for (int i = 0; i < kPoolFrames; ++i) {
             auto s = std::make_unique<Slot>();
@@ -266,103 +212,60 @@ struct Recording::Impl {
             }
             s->uv = s->y + ySize;
             s->stride = a.w;
-            if (hardware) {
-                s->frame = av_frame_alloc();
-                if (!s->frame) {
-                    error = "out of memory for video frames";
-                    return false;
-                }
-                s->frame->format = AV_PIX_FMT_NV12;
-                s->frame->width = a.w;
-                s->frame->height = a.h;
-                s->frame->data[0] = s->y;
-                s->frame->data[1] = s->uv;
-                s->frame->linesize[0] = s->frame->linesize[1] = s->stride;
-            }
             pool.push_back(std::move(s));
         }
         return true;
     }
 
-    bool openVaapi(AVRational rate, const VideoEncoderSettings &es)
+    bool openVaapi(MuxVideoTrack &track, const VideoEncoderSettings &es)
     {
-        const AVCodec *codec = avcodec_find_encoder_by_name("h264_vaapi");
-        int r = codec ? av_hwdevice_ctx_create(&hwDevice, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0)
-                      : AVERROR_ENCODER_NOT_FOUND;
-        if (r < 0) {
-            logWarning("hardware encoding unavailable (%s); using the software encoder", averr(r).c_str());
+        std::string error;
+        const CodecModuleApi *codecs = codecModule(error);
+        HardwareVideoSettings hs;
+        hs.width = cfg.area.w;
+        hs.height = cfg.area.h;
+        hs.rateNum = track.rateNum;
+        hs.rateDen = track.rateDen;
+        hs.keyint = es.keyint;
+        hs.qp = es.crf;
+        if (codecs)
+            hw.reset(codecs->createVaapi(&hs, &error));
+        if (!hw || !parameterSetsFromAnnexB(hw->headers().data(), hw->headers().size(), track.sps, track.pps)) {
+            if (hw)
+                error = "the hardware encoder gave no parameter sets";
+            logWarning("hardware encoding unavailable (%s); using the software encoder", error.c_str());
+            hw.reset();
+            track.sps.clear();
+            track.pps.clear();
             return false;
         }
-        AVBufferRef *frames = av_hwframe_ctx_alloc(hwDevice);
-        auto *fc = reinterpret_cast<AVHWFramesContext *>(frames->data);
-        fc->format = AV_PIX_FMT_VAAPI;
-        fc->sw_format = AV_PIX_FMT_NV12;
-        fc->width = cfg.area.w;
-        fc->height = cfg.area.h;
-        fc->initial_pool_size = 8;
-        r = av_hwframe_ctx_init(frames);
-        if (r >= 0) {
-            venc = avcodec_alloc_context3(codec);
-            venc->width = cfg.area.w;
-            venc->height = cfg.area.h;
-            venc->pix_fmt = AV_PIX_FMT_VAAPI;
-            venc->time_base = av_inv_q(rate);
-            venc->framerate = rate;
-            venc->gop_size = es.keyint;
-            venc->hw_frames_ctx = av_buffer_ref(frames);
-            venc->global_quality = es.crf;
-            if (oc->oformat->flags & AVFMT_GLOBALHEADER)
-                venc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            r = avcodec_open2(venc, codec, nullptr);
-        }
-        if (r >= 0)
-            hwFrame = av_frame_alloc();
-        av_buffer_unref(&frames);
-        if (r < 0) {
-            logWarning("hardware encoder did not open (%s); using the software encoder", averr(r).c_str());
-            avcodec_free_context(&venc);
-            av_frame_free(&hwFrame);
-            av_buffer_unref(&hwDevice);
-            return false;
-        }
+        track.reorderDelay = hw->reorderDelay();
         logInfo("video: %dx%d at %g fps, VAAPI H.264 qp %d", cfg.area.w, cfg.area.h, cfg.fps, es.crf);
         return true;
     }
 
-    bool openAudio(std::string &error)
+    bool openAudio(MuxAudioTrack &track, std::string &error)
     {
-        const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!codec) {
-            error = "the AAC encoder is missing";
+        const CodecModuleApi *codecs = codecModule(error);
+        if (!codecs)
+            return false;
+        aac.reset(codecs->createAac(AudioHub::kRate, AudioHub::kChannels, kAudioBitRate, &error));
+        if (!aac)
+            return false;
+        if (aac->frameSamples() != kAudioFrame) {
+            error = "the AAC encoder wants frames of another size";
             return false;
         }
-        aenc = avcodec_alloc_context3(codec);
-        aenc->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        aenc->sample_rate = AudioHub::kRate;
-        av_channel_layout_default(&aenc->ch_layout, AudioHub::kChannels);
-        aenc->bit_rate = 160000;
-        aenc->time_base = AVRational{1, AudioHub::kRate};
-        if (oc->oformat->flags & AVFMT_GLOBALHEADER)
-            aenc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int r = avcodec_open2(aenc, codec, nullptr);
-        if (r < 0) {
-            error = "cannot open the AAC encoder: " + averr(r);
-            return false;
-        }
-        ast = avformat_new_stream(oc, nullptr);
-        ast->time_base = aenc->time_base;
-        avcodec_parameters_from_context(ast->codecpar, aenc);
-        aframe = av_frame_alloc();
-        aframe->format = AV_SAMPLE_FMT_FLTP;
-        aframe->nb_samples = kAudioFrame;
-        aframe->sample_rate = AudioHub::kRate;
-        av_channel_layout_copy(&aframe->ch_layout, &aenc->ch_layout);
-        if (av_frame_get_buffer(aframe, 0) < 0) {
-            error = "out of memory for audio frames";
-            return false;
-        }
+        track.sampleRate = AudioHub::kRate;
+        track.channels = AudioHub::kChannels;
+        track.config = aac->config();
+        track.bitRate = kAudioBitRate;
+        track.frameSamples = kAudioFrame;
+        audioDelay = aac->delaySamples();
         mixBuf.assign(kAudioFrame * 2, 0.f);
         takeBuf.assign(kAudioFrame * 2, 0.f);
+        left.assign(kAudioFrame, 0.f);
+        right.assign(kAudioFrame, 0.f);
         clickWave.resize(kClickSamples);
         for (int i = 0; i < kClickSamples; ++i) {
             double t = double(i) / AudioHub::kRate;
@@ -373,56 +276,67 @@ struct Recording::Impl {
 
     bool open(std::string &error)
     {
-        int r = avformat_alloc_output_context2(&oc, nullptr, cfg.format.c_str(), cfg.path.c_str());
-        if (r < 0 || !oc) {
-            error = "cannot set up the " + cfg.format + " container: " + averr(r);
+        mux = Muxer::create(cfg.format);
+        if (!mux) {
+            error = "no writer for the " + cfg.format + " container";
             return false;
         }
-        if (!openVideo(error))
+        MuxVideoTrack video;
+        MuxAudioTrack audio;
+        if (!openVideo(video, error))
             return false;
         bool wantAudio = cfg.source[0] || cfg.source[1] || cfg.clickTrack;
-        if (wantAudio && !openAudio(error))
-            return false;
-        r = avio_open(&oc->pb, cfg.path.c_str(), AVIO_FLAG_WRITE);
-        if (r < 0) {
-            error = "cannot open " + cfg.path + ": " + averr(r);
-            return false;
+        std::string audioError;
+        if (wantAudio && !openAudio(audio, audioError)) {
+            // As without a sound server: the picture is what cannot be missed.
+            logWarning("recording without sound: %s", audioError.c_str());
+            aac.reset();
         }
-        AVDictionary *opts = nullptr;
-        if (cfg.format == "mp4") {
-            // Fragments of half a second reach the disk as they are made, so a
-            // recording cut off by a crash or a kill plays up to its last fragment.
-            av_dict_set(&opts, "movflags", "empty_moov+default_base_moof", 0);
-            av_dict_set(&opts, "frag_duration", "500000", 0);
-        }
-        oc->flags |= AVFMT_FLAG_FLUSH_PACKETS;
-        oc->max_interleave_delta = 1000000;
-        r = avformat_write_header(oc, &opts);
-        av_dict_free(&opts);
-        if (r < 0) {
-            error = "cannot write the file header: " + averr(r);
-            return false;
-        }
-        return true;
+        // MP4 is written in fragments of half a second, each reaching the disk
+        // as it is made, so a recording cut off by a crash or a kill plays up
+        // to its last fragment.
+        return mux->open(cfg.path, video, aac ? &audio : nullptr, error);
     }
 
-    void writePacket(AVPacket *pkt, AVRational timeBase, AVStream *st)
+    void writeVideo(const uint8_t *data, size_t size, int64_t pts, int64_t dts, bool key)
     {
-        av_packet_rescale_ts(pkt, timeBase, st->time_base);
-        pkt->stream_index = st->index;
+        MuxPacket p;
+        p.data = data;
+        p.size = size;
+        p.pts = pts;
+        p.dts = dts;
+        p.key = key;
+        std::string error;
         std::lock_guard<std::mutex> l(muxMutex);
-        int r = av_interleaved_write_frame(oc, pkt);
-        if (r < 0 && !failed.exchange(true))
-            logError("writing the recording failed: %s", averr(r).c_str());
+        if (!mux->writeVideo(p, error) && !failed.exchange(true))
+            logError("writing the recording failed: %s", error.c_str());
     }
 
-    void drainEncoder(AVCodecContext *enc, AVStream *st, AVPacket *pkt)
+    void writeVideo(const X264Packet &p) { writeVideo(p.data, p.size, p.pts, p.dts, p.key); }
+
+    void writeHardwarePackets(std::vector<EncodedPacket> &packets)
     {
-        int r;
-        while ((r = avcodec_receive_packet(enc, pkt)) >= 0)
-            writePacket(pkt, enc->time_base, st);
-        if (r != AVERROR(EAGAIN) && r != AVERROR_EOF && !failed.exchange(true))
-            logError("encoding failed: %s", averr(r).c_str());
+        for (const EncodedPacket &p : packets)
+            writeVideo(p.data.data(), p.data.size(), p.pts, p.dts, p.key);
+        packets.clear();
+    }
+
+    void writeAudioPackets(std::vector<EncodedPacket> &packets)
+    {
+        std::string error;
+        std::lock_guard<std::mutex> l(muxMutex);
+        for (const EncodedPacket &e : packets) {
+            // Time stamps from 0: the priming samples come first.
+            MuxPacket p;
+            p.data = e.data.data();
+            p.size = e.data.size();
+            p.pts = e.pts + audioDelay;
+            p.dts = e.dts + audioDelay;
+            p.key = true;
+            if (!mux->writeAudio(p, error) && !failed.exchange(true))
+                logError("writing the recording failed: %s", error.c_str());
+        }
+        packets.clear();
     }
 
     // ---- capture thread ---------------------------------------------------
@@ -451,8 +365,8 @@ struct Recording::Impl {
 
     void convert(Slot *slot)
     {
-        libyuv::ARGBToNV12(screen->pixels(), screen->stride(), slot->y, slot->stride, slot->uv, slot->stride,
-                           cfg.area.w, cfg.area.h);
+        bgraToNv12(screen->pixels(), screen->stride(), slot->y, slot->stride, slot->uv, slot->stride, cfg.area.w,
+                   cfg.area.h);
     }
 
     void captureLoop()
@@ -539,7 +453,8 @@ struct Recording::Impl {
 
     void videoLoop()
     {
-        AVPacket *pkt = av_packet_alloc();
+        std::vector<EncodedPacket> hwPackets;
+        std::string error;
         for (;;) {
             Item item;
             {
@@ -554,45 +469,34 @@ struct Recording::Impl {
             Slot *slot = item.slot;
             bool ok;
             if (hardware) {
-                // A surface of the encoder's pool per frame: the encoder may
-                // still hold the previous ones.
-                av_frame_unref(hwFrame);
-                int r = av_hwframe_get_buffer(venc->hw_frames_ctx, hwFrame, 0);
-                if (r >= 0)
-                    r = av_hwframe_transfer_data(hwFrame, slot->frame, 0);
-                hwFrame->pts = item.pts;
-                if (r >= 0)
-                    r = avcodec_send_frame(venc, hwFrame);
-                ok = r >= 0;
+                ok = hw->encode(slot->y, slot->stride, slot->uv, slot->stride, item.pts, hwPackets, error);
                 release(slot);
-                drainEncoder(venc, vst, pkt);
+                writeHardwarePackets(hwPackets);
             } else {
+                X264Packet pkt;
                 bool got = false;
-                ok = x264->encode(slot->y, slot->stride, slot->uv, slot->stride, item.pts, pkt, &got);
+                ok = x264->encode(slot->y, slot->stride, slot->uv, slot->stride, item.pts, &pkt, &got);
                 release(slot);
                 if (got)
-                    writePacket(pkt, videoTimeBase, vst);
+                    writeVideo(pkt);
             }
             if (!ok && !failed.exchange(true))
-                logError("video encoding failed");
+                logError("video encoding failed%s%s", error.empty() ? "" : ": ", error.c_str());
             ++framesSent;
         }
+        bool ok = true;
         if (hardware) {
-            avcodec_send_frame(venc, nullptr);
-            drainEncoder(venc, vst, pkt);
+            ok = hw->flush(hwPackets, error);
+            writeHardwarePackets(hwPackets);
         } else {
+            X264Packet pkt;
             bool got = true;
-            while (got) {
-                if (!x264->flush(pkt, &got)) {
-                    if (!failed.exchange(true))
-                        logError("video encoding failed at the end");
-                    break;
-                }
+            while (got && (ok = x264->flush(&pkt, &got)))
                 if (got)
-                    writePacket(pkt, videoTimeBase, vst);
-            }
+                    writeVideo(pkt);
         }
-        av_packet_free(&pkt);
+        if (!ok && !failed.exchange(true))
+            logError("video encoding failed at the end%s%s", error.empty() ? "" : ": ", error.c_str());
     }
 
     void release(Slot *slot)
@@ -631,30 +535,24 @@ struct Recording::Impl {
                            activeClicks.end());
     }
 
-    void encodeAudioUpTo(int64_t targetSamples, AVPacket *pkt)
+    void encodeAudioUpTo(int64_t targetSamples, std::vector<EncodedPacket> &packets)
     {
+        std::string error;
         while (audioSamples < targetSamples) {
             int64_t frames = std::min<int64_t>(kAudioFrame, targetSamples - audioSamples);
-            if (av_frame_make_writable(aframe) < 0)
-                return;
             mixFrame(frames);
-            auto *left = reinterpret_cast<float *>(aframe->data[0]);
-            auto *right = reinterpret_cast<float *>(aframe->data[1]);
             for (int64_t i = 0; i < frames; ++i) {
                 left[i] = std::clamp(mixBuf[i * 2], -1.f, 1.f);
                 right[i] = std::clamp(mixBuf[i * 2 + 1], -1.f, 1.f);
             }
-            aframe->nb_samples = int(frames);
-            aframe->pts = audioSamples;
+            bool ok = aac->encode(left.data(), right.data(), int(frames), audioSamples, packets, error);
             audioSamples += frames;
-            int r = avcodec_send_frame(aenc, aframe);
-            aframe->nb_samples = kAudioFrame;
-            if (r < 0) {
+            writeAudioPackets(packets);
+            if (!ok) {
                 if (!failed.exchange(true))
-                    logError("audio encoding failed: %s", averr(r).c_str());
+                    logError("audio encoding failed: %s", error.c_str());
                 return;
             }
-            drainEncoder(aenc, ast, pkt);
             if (frames < kAudioFrame)
                 break; // a short frame ends the stream
         }
@@ -662,7 +560,7 @@ struct Recording::Impl {
 
     void audioLoop()
     {
-        AVPacket *pkt = av_packet_alloc();
+        std::vector<EncodedPacket> packets;
         for (;;) {
             int64_t target;
             bool done;
@@ -675,13 +573,14 @@ struct Recording::Impl {
             }
             if (!done)
                 target -= target % kAudioFrame; // whole frames until the end
-            encodeAudioUpTo(target, pkt);
+            encodeAudioUpTo(target, packets);
             if (done)
                 break;
         }
-        avcodec_send_frame(aenc, nullptr);
-        drainEncoder(aenc, ast, pkt);
-        av_packet_free(&pkt);
+        std::string error;
+        if (!aac->flush(packets, error) && !failed.exchange(true))
+            logError("audio encoding failed at the end: %s", error.c_str());
+        writeAudioPackets(packets);
     }
 };
 
@@ -696,7 +595,6 @@ Recording::~Recording()
 std::unique_ptr<Recording> Recording::start(const RecordingConfig &config, std::unique_ptr<X11Screen> screen,
                                             std::string &error)
 {
-    installFfmpegLog();
     auto impl = std::make_unique<Impl>();
     // x264 asks for transparent huge pages on its frame buffers but leaves
     // megabytes of those 2 MB pages untouched; small pages while recording.
@@ -717,10 +615,10 @@ std::unique_ptr<Recording> Recording::start(const RecordingConfig &config, std::
     p->t0 = Clock::now();
     p->captureThread = std::thread([p] { p->captureLoop(); });
     p->videoThread = std::thread([p] { p->videoLoop(); });
-    if (p->aenc)
+    if (p->aac)
         p->audioThread = std::thread([p] { p->audioLoop(); });
     logInfo("recording %s (%dx%d at %d,%d)%s", config.path.c_str(), config.area.w, config.area.h, config.area.x,
-            config.area.y, p->aenc ? " with sound" : " without sound");
+            config.area.y, p->aac ? " with sound" : " without sound");
     return std::unique_ptr<Recording>(new Recording(std::move(impl)));
 }
 
@@ -782,12 +680,9 @@ bool Recording::finish()
     d->videoThread.join();
     if (d->audioThread.joinable())
         d->audioThread.join();
-    int r = av_write_trailer(d->oc);
-    if (r < 0 && !d->failed.exchange(true))
-        logError("cannot finish %s: %s", d->cfg.path.c_str(), averr(r).c_str());
-    r = avio_closep(&d->oc->pb);
-    if (r < 0 && !d->failed.exchange(true))
-        logError("cannot close %s: %s", d->cfg.path.c_str(), averr(r).c_str());
+    std::string error;
+    if (!d->mux->finish(error) && !d->failed.exchange(true))
+        logError("cannot finish %s: %s", d->cfg.path.c_str(), error.c_str());
     logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated), %lld pointer clicks", d->cfg.path.c_str(),
             (long long)d->stopMs, (long long)d->framesSent, (long long)d->framesRepeated.load(),
             (long long)d->clicks);

@@ -34,6 +34,7 @@ struct RecordingConfig {
 // software encoder keeps real time on two cores.
 struct VideoEncoderSettings {
     const char *preset;
+    const char *tuning; // x264 options over the preset
     int crf;
     int keyint;
     int threads;

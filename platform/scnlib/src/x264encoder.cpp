@@ -16,20 +16,33 @@ void x264Log(void *, int level, const char *fmt, va_list ap)
         logLibraryMessage(level == X264_LOG_ERROR ? LogLevel::Error : LogLevel::Warning, "x264", fmt, ap);
 }
 
-// Copies the encoded NAL units (contiguous in x264's buffer) into pkt, with
-// extra bytes in front when given.
-bool fillPacket(const std::vector<uint8_t> &front, const x264_nal_t *nal, int size, const x264_picture_t &out,
-                AVPacket *pkt)
+// The NAL units of one call are contiguous in x264's buffer.
+void fillPacket(const x264_nal_t *nal, int size, const x264_picture_t &out, X264Packet *pkt)
 {
-    if (av_new_packet(pkt, int(front.size()) + size) < 0)
-        return false;
-    if (!front.empty())
-        std::memcpy(pkt->data, front.data(), front.size());
-    std::memcpy(pkt->data + front.size(), nal[0].p_payload, size_t(size));
+    pkt->data = nal[0].p_payload;
+    pkt->size = size_t(size);
     pkt->pts = out.i_pts;
     pkt->dts = out.i_dts;
-    if (out.b_keyframe)
-        pkt->flags |= AV_PKT_FLAG_KEY;
+    pkt->key = out.b_keyframe;
+}
+
+// The settings over the preset, "name=value:name=value".
+bool applyTuning(x264_param_t &p, const std::string &tuning, std::string &error)
+{
+    size_t pos = 0;
+    while (pos < tuning.size()) {
+        size_t end = tuning.find(':', pos);
+        if (end == std::string::npos)
+            end = tuning.size();
+        std::string item = tuning.substr(pos, end - pos);
+        size_t eq = item.find('=');
+        std::string name = item.substr(0, eq), value = eq == std::string::npos ? "" : item.substr(eq + 1);
+        if (x264_param_parse(&p, name.c_str(), eq == std::string::npos ? nullptr : value.c_str()) != 0) {
+            error = "x264 does not accept " + item;
+            return false;
+        }
+        pos = end + 1;
+    }
     return true;
 }
 
@@ -48,15 +61,17 @@ bool X264Encoder::open(const X264Config &c, std::string &error)
         error = std::string("x264 does not know the preset ") + c.preset;
         return false;
     }
+    if (!applyTuning(p, c.tuning, error))
+        return false;
     p.pf_log = x264Log;
     p.i_log_level = X264_LOG_WARNING;
     p.i_width = c.width;
     p.i_height = c.height;
     p.i_csp = X264_CSP_NV12;
-    p.i_fps_num = uint32_t(c.rate.num);
-    p.i_fps_den = uint32_t(c.rate.den);
-    p.i_timebase_num = uint32_t(c.rate.den);
-    p.i_timebase_den = uint32_t(c.rate.num);
+    p.i_fps_num = uint32_t(c.rateNum);
+    p.i_fps_den = uint32_t(c.rateDen);
+    p.i_timebase_num = uint32_t(c.rateDen);
+    p.i_timebase_den = uint32_t(c.rateNum);
     // Every frame has its slot on the frame clock: constant rate, so the rate
     // control needs no time stamps (and the lookahead one frame less).
     p.b_vfr_input = 0;
@@ -72,7 +87,9 @@ bool X264Encoder::open(const X264Config &c, std::string &error)
     p.i_threads = c.threads;
     p.b_sliced_threads = 0;
     p.i_sync_lookahead = 0;
-    p.b_repeat_headers = !c.globalHeader;
+    // Parameter sets in front of every key frame: AVI needs them in the
+    // stream; MP4 and FLV take them from sps()/pps().
+    p.b_repeat_headers = 1;
     p.b_annexb = 1;
     enc_ = x264_encoder_open(&p);
     if (!enc_) {
@@ -90,21 +107,28 @@ bool X264Encoder::open(const X264Config &c, std::string &error)
     }
     for (int i = 0; i < count; ++i) {
         const uint8_t *b = nal[i].p_payload;
+        int n = nal[i].i_payload;
+        // Start codes off: 00 00 00 01 (x264 uses the long form for headers).
+        int skip = n > 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 1 ? 4 : 3;
         if (nal[i].i_type == NAL_SEI) {
             // The text "x264 - core N - ... options: ..." sits inside the SEI.
-            const char *text = static_cast<const char *>(memmem(b, size_t(nal[i].i_payload), "x264 - ", 7));
+            const char *text = static_cast<const char *>(memmem(b, size_t(n), "x264 - ", 7));
             if (text)
-                options_.assign(text, strnlen(text, size_t(b + nal[i].i_payload - reinterpret_cast<const uint8_t *>(text))));
-            if (c.globalHeader)
-                sei_.assign(b, b + nal[i].i_payload);
-        } else if (c.globalHeader) {
-            extradata_.insert(extradata_.end(), b, b + nal[i].i_payload);
+                options_.assign(text, strnlen(text, size_t(b + n - reinterpret_cast<const uint8_t *>(text))));
+        } else if (nal[i].i_type == NAL_SPS) {
+            sps_.assign(b + skip, b + n);
+        } else if (nal[i].i_type == NAL_PPS) {
+            pps_.assign(b + skip, b + n);
         }
+    }
+    if (sps_.empty() || pps_.empty()) {
+        error = "x264 gave no parameter sets";
+        return false;
     }
     return true;
 }
 
-bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts, AVPacket *pkt,
+bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts, X264Packet *pkt,
                          bool *got)
 {
     *got = false;
@@ -124,14 +148,12 @@ bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int u
         return false;
     if (size == 0)
         return true;
-    if (!fillPacket(sei_, nal, size, out, pkt))
-        return false;
-    sei_.clear();
+    fillPacket(nal, size, out, pkt);
     *got = true;
     return true;
 }
 
-bool X264Encoder::flush(AVPacket *pkt, bool *got)
+bool X264Encoder::flush(X264Packet *pkt, bool *got)
 {
     *got = false;
     while (x264_encoder_delayed_frames(enc_) > 0) {
@@ -143,9 +165,7 @@ bool X264Encoder::flush(AVPacket *pkt, bool *got)
             return false;
         if (size == 0)
             continue;
-        if (!fillPacket(sei_, nal, size, out, pkt))
-            return false;
-        sei_.clear();
+        fillPacket(nal, size, out, pkt);
         *got = true;
         return true;
     }

@@ -1,16 +1,10 @@
 // H.264 through the x264 library directly. Frames go in as NV12 straight from
-// the engine's buffers (x264 takes its copy before encode() returns); no
-// libavcodec frame pool or wrapper in between.
+// the engine's buffers (x264 takes its copy before encode() returns).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-extern "C" {
-#include <libavcodec/packet.h>
-#include <libavutil/rational.h>
-}
 
 typedef struct x264_t x264_t;
 
@@ -18,12 +12,21 @@ namespace scnlib {
 
 struct X264Config {
     int width = 0, height = 0;
-    AVRational rate{30, 1};    // frames per second; the time base is its inverse
-    const char *preset = "veryfast";
+    int rateNum = 30, rateDen = 1; // frames per second; time stamps count frames
+    const char *preset = "superfast";
+    const char *tuning = "";       // x264 options over the preset, "name=value:name=value"
     int crf = 23;
     int keyint = 60;
-    int threads = 1;           // encoding threads (frame threads when above 1)
-    bool globalHeader = false; // parameter sets in the stream's extradata, not in key frames
+    int threads = 1;               // encoding threads (frame threads when above 1)
+};
+
+// One access unit, Annex B, with the parameter sets in front of key frames.
+// The bytes stay valid until the next encode or flush call.
+struct X264Packet {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    int64_t pts = 0, dts = 0;
+    bool key = false;
 };
 
 class X264Encoder {
@@ -34,24 +37,23 @@ public:
     X264Encoder &operator=(const X264Encoder &) = delete;
 
     bool open(const X264Config &config, std::string &error);
-    // SPS and PPS (Annex B) for the container when globalHeader is set.
-    const std::vector<uint8_t> &extradata() const { return extradata_; }
-    // Frames of reordering delay (the container's video_delay).
+    // Sequence and picture parameter sets, without start codes.
+    const std::vector<uint8_t> &sps() const { return sps_; }
+    const std::vector<uint8_t> &pps() const { return pps_; }
+    // Frames of reordering delay.
     int reorderDelay() const { return reorderDelay_; }
     // The settings as x264 itself reports them in the stream.
     const std::string &optionsText() const { return options_; }
 
-    // Encodes one picture (pts in frames). When a packet comes out it is put
-    // into pkt (pts/dts in frames) and true is returned with *got set.
-    bool encode(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts, AVPacket *pkt,
+    // Encodes one picture (pts in frames); *got tells whether a packet came out.
+    bool encode(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts, X264Packet *pkt,
                 bool *got);
     // Drains the delayed frames one packet per call; *got false when empty.
-    bool flush(AVPacket *pkt, bool *got);
+    bool flush(X264Packet *pkt, bool *got);
 
 private:
     x264_t *enc_ = nullptr;
-    std::vector<uint8_t> extradata_;
-    std::vector<uint8_t> sei_; // x264's own SEI, sent in front of the first packet
+    std::vector<uint8_t> sps_, pps_;
     std::string options_;
     int reorderDelay_ = 0;
 };
