@@ -5,7 +5,6 @@
 #include "fileutil.h"
 #include "recording.h"
 #include "settings.h"
-#include "x264encoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -183,18 +182,9 @@ void TestEngineUnits::encoderSettings()
     QCOMPARE(es.crf, crf);
     QCOMPARE(es.keyint, int(fps * 2));
     QVERIFY(es.threads >= 1);
-    X264Config c;
-    c.width = width;
-    c.height = height;
-    c.rateNum = int(fps);
-    c.preset = es.preset;
-    c.tuning = es.tuning;
-    c.crf = es.crf;
-    c.keyint = es.keyint;
-    c.threads = es.threads;
     X264Encoder enc;
     std::string error;
-    QVERIFY2(enc.open(c, error), error.c_str());
+    QVERIFY2(enc.open(x264Config(es, width, height, int(fps), 1), error), error.c_str());
     QCOMPARE(enc.reorderDelay(), 0);
     QVERIFY(!enc.sps().empty() && !enc.pps().empty());
     std::vector<uint8_t> picture(size_t(width) * height * 3 / 2, 128);

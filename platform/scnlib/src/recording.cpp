@@ -90,6 +90,21 @@ VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, do
     return s;
 }
 
+X264Config x264Config(const VideoEncoderSettings &es, int width, int height, int rateNum, int rateDen)
+{
+    X264Config c;
+    c.width = width;
+    c.height = height;
+    c.rateNum = rateNum;
+    c.rateDen = rateDen;
+    c.preset = es.preset;
+    c.tuning = es.tuning;
+    c.crf = es.crf;
+    c.keyint = es.keyint;
+    c.threads = es.threads;
+    return c;
+}
+
 const char *containerForExtension(const std::string &ext)
 {
     if (ext == ".mp4")
@@ -110,7 +125,6 @@ struct Recording::Impl {
     std::unique_ptr<HardwareVideoEncoder> hw; // VAAPI, from the codec module
     std::unique_ptr<AacEncoder> aac;          // from the codec module
     int64_t audioDelay = 0;                   // the AAC encoder's priming samples
-    bool hardware = false;
     std::mutex muxMutex;
     std::atomic<bool> failed{false};
 
@@ -176,21 +190,9 @@ struct Recording::Impl {
         track.width = a.w;
         track.height = a.h;
         VideoEncoderSettings es = videoEncoderSettings(cfg.quality, a.w, a.h, cfg.fps);
-        if (cfg.gpu && openVaapi(track, es)) {
-            hardware = true;
-        } else {
-            X264Config xc;
-            xc.width = a.w;
-            xc.height = a.h;
-            xc.rateNum = track.rateNum;
-            xc.rateDen = track.rateDen;
-            xc.preset = es.preset;
-            xc.tuning = es.tuning;
-            xc.crf = es.crf;
-            xc.keyint = es.keyint;
-            xc.threads = es.threads;
+        if (!(cfg.gpu && openVaapi(track, es))) {
             x264 = std::make_unique<X264Encoder>();
-            if (!x264->open(xc, error))
+            if (!x264->open(x264Config(es, a.w, a.h, track.rateNum, track.rateDen), error))
                 return false;
             track.sps = x264->sps();
             track.pps = x264->pps();
@@ -468,7 +470,7 @@ struct Recording::Impl {
             }
             Slot *slot = item.slot;
             bool ok;
-            if (hardware) {
+            if (hw) {
                 ok = hw->encode(slot->y, slot->stride, slot->uv, slot->stride, item.pts, hwPackets, error);
                 release(slot);
                 writeHardwarePackets(hwPackets);
@@ -485,7 +487,7 @@ struct Recording::Impl {
             ++framesSent;
         }
         bool ok = true;
-        if (hardware) {
+        if (hw) {
             ok = hw->flush(hwPackets, error);
             writeHardwarePackets(hwPackets);
         } else {
@@ -662,7 +664,7 @@ int64_t Recording::recordedMs() const
     return d->elapsedUsLocked(Clock::now()) / 1000;
 }
 
-bool Recording::usingHardware() const { return d->hardware; }
+bool Recording::usingHardware() const { return d->hw != nullptr; }
 
 bool Recording::finish()
 {

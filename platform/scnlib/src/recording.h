@@ -6,6 +6,7 @@
 #include "audiohub.h"
 #include "engineutil.h"
 #include "overlay.h"
+#include "x264encoder.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,8 @@ struct VideoEncoderSettings {
     int threads;
 };
 VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, double fps);
+// The x264 encoder's configuration for those settings at a size and rate.
+X264Config x264Config(const VideoEncoderSettings &es, int width, int height, int rateNum, int rateDen);
 // The container for a file extension (".mp4" -> "mp4"); null when unknown.
 const char *containerForExtension(const std::string &ext);
 
