@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     }
     }
 
-    // Shut-down order: main window, translator, application, segment, semaphore.
+    // Shut-down order: main window, translator, application, instance lock.
     mainWindow.reset();
     translator.reset();
     return status;

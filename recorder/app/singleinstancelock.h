@@ -1,33 +1,32 @@
 #ifndef CORRABEC_SINGLEINSTANCELOCK_H
 #define CORRABEC_SINGLEINSTANCELOCK_H
 
-#include <QSharedMemory>
 #include <QString>
-#include <QSystemSemaphore>
 
-// One recorder per user. A system semaphore makes "is there a segment?" and
-// "create it" one step across processes; the running recorder holds a
-// one-byte shared-memory segment. Both names carry the user id.
+// One recorder per user: the running recorder holds an exclusive flock on a
+// file in the user's runtime folder, named after the instance key.
 //
-// System V segments outlive a killed owner, so a segment that nobody else
-// is attached to is taken over instead of keeping every later start out.
+// Not Qt's System V semaphore and segment: on Linux their identity is
+// ftok() of a temporary file, 16 bits of its inode, so unrelated programs'
+// keys collide with ours, and a segment outlives a killed owner. The kernel
+// drops a flock with the last descriptor, however the process ends.
 class SingleInstanceLock
 {
 public:
-    SingleInstanceLock();
+    SingleInstanceLock() = default;
+    ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock &) = delete;
+    SingleInstanceLock &operator=(const SingleInstanceLock &) = delete;
 
-    // True when this process is now the one recorder (it holds the segment
-    // until the lock is destroyed); false when another recorder runs.
+    // True when this process is now the one recorder (until the lock is
+    // destroyed); false when another recorder holds it. A lock file that
+    // cannot be opened at all keeps nobody out.
     bool acquire();
 
-    static QString semaphoreName();
-    static QString segmentKey();
+    static QString lockFilePath();
 
 private:
-    bool othersAttached();
-
-    QSystemSemaphore m_semaphore; // declared first: destroyed last
-    QSharedMemory m_memory;
+    int m_fd = -1;
 };
 
 #endif

@@ -218,9 +218,6 @@ private slots:
         const int already = m_service.requests().size();
         QProcess *next = launch();
         const Window w = waitForMainWindow();
-        if (!w) // a rare failure under load: say what the recorder was doing
-            qWarning() << "no window; the recorder is" << next->state() << "exit" << next->exitCode()
-                       << next->readAllStandardError() << next->readAllStandardOutput();
         QVERIFY(w);
         QCOMPARE(sentSince(already), QStringList{"/v1/report/start"});
         // And it holds the lock like any recorder.

@@ -1,0 +1,81 @@
+// The one-recorder-per-user lock: held while its owner lives, free again
+// however the owner ends, and never passed on to programs the recorder starts.
+
+#include "singleinstancelock.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class TestSingleInstanceLock : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_runtime;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        QCOMPARE(QFileInfo(SingleInstanceLock::lockFilePath()).path(), m_runtime.path());
+    }
+
+    void heldUntilDestroyed()
+    {
+        auto first = std::make_unique<SingleInstanceLock>();
+        QVERIFY(first->acquire());
+        SingleInstanceLock second;
+        QVERIFY(!second.acquire());
+        first.reset();
+        QVERIFY(second.acquire());
+    }
+
+    void killedOwnerLetsTheNextIn()
+    {
+        int ready[2];
+        QCOMPARE(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            SingleInstanceLock lock;
+            const char held = lock.acquire() ? 'y' : 'n';
+            (void)!::write(ready[1], &held, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char held = 0;
+        QCOMPARE(::read(ready[0], &held, 1), ssize_t(1));
+        ::close(ready[0]);
+        QCOMPARE(held, 'y');
+
+        SingleInstanceLock next;
+        QVERIFY(!next.acquire());
+        ::kill(child, SIGKILL);
+        QCOMPARE(::waitpid(child, nullptr, 0), child);
+        QVERIFY(next.acquire());
+    }
+
+    void programsStartedByTheOwnerDoNotKeepIt()
+    {
+        auto owner = std::make_unique<SingleInstanceLock>();
+        QVERIFY(owner->acquire());
+        QProcess player;
+        player.start("sleep", {"30"});
+        QVERIFY(player.waitForStarted());
+        owner.reset();
+
+        SingleInstanceLock next;
+        QVERIFY(next.acquire());
+        player.kill();
+        player.waitForFinished();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSingleInstanceLock)
+#include "tst_singleinstancelock.moc"
