@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Records an animated 1920x1080 Xvfb screen for 10 s with the engine (through
 # scnlib-record) and with the ffmpeg command line (x11grab + libx264 with the
-# engine's encoder settings), at 30 and 60 fps, both pinned to two cores, and
-# prints CPU seconds per recorded second, frames, peak memory and file size.
+# preset, CRF and options the engine chose, read from its log), at 30 and 60
+# fps, both pinned to two cores, and prints CPU seconds per recorded second, frames, peak memory and file size.
 # The two tools take turns for ROUNDS rounds; the summary gives the median of
 # each figure, so one disturbed run does not decide it.
 #
@@ -49,14 +49,15 @@ run_engine() {
   # and rate; ffmpeg gets the same.
   grep -o 'libx264 preset [a-z]*' "$log" | head -n1 | awk '{print $3}' >"$work/preset$fps"
   grep -o 'tuning [^ ]*' "$log" | head -n1 | awk '{print $2}' >"$work/tuning$fps"
+  grep -o ' crf [0-9]*' "$log" | head -n1 | awk '{print $2}' >"$work/crf$fps"
   echo "$(cpu "$t") $(field "$t" 'Maximum resident set size') $(frames "$out") ${rep:-0} $(stat -c %s "$out")" >>"$work/engine$fps"
 }
 run_ffmpeg() {
-  local fps=$1 preset=$2 tuning=$3 out=$work/f$fps.mp4 log=$work/ffmpeg$fps.log t=$work/ftime
+  local fps=$1 preset=$2 tuning=$3 crf=$4 out=$work/f$fps.mp4 log=$work/ffmpeg$fps.log t=$work/ftime
   animate
   /usr/bin/time -v -o "$t" taskset -c "$cores" ffmpeg -hide_banner -nostdin -y \
     -f x11grab -framerate "$fps" -video_size 1920x1080 -i "$DISPLAY" -t "$secs" \
-    -c:v libx264 -preset "$preset" ${tuning:+-x264-params "$tuning"} -crf 23 -g $((fps * 2)) \
+    -c:v libx264 -preset "$preset" ${tuning:+-x264-params "$tuning"} -crf "$crf" -g $((fps * 2)) \
     -pix_fmt yuv420p "$out" >"$log" 2>&1
   local dup drop
   dup=$(tr '\r' '\n' <"$log" | grep -o 'dup=[0-9]*' | tail -n1 | tr -dc 0-9)
@@ -67,12 +68,14 @@ run_ffmpeg() {
 for fps in 30 60; do
   for _ in $(seq 1 "$rounds"); do
     run_engine "$fps"
-    run_ffmpeg "$fps" "$(cat "$work/preset$fps")" "$(cat "$work/tuning$fps")"
+    run_ffmpeg "$fps" "$(cat "$work/preset$fps")" "$(cat "$work/tuning$fps")" "$(cat "$work/crf$fps")"
   done
 done
 
-printf '1920x1080, %s s, pinned to cores %s (%s); libx264 crf 23, keyint 2 s, %s; median of %s rounds\n' \
-  "$secs" "$cores" "$ncores" "$(cat "$work/tuning30")" "$rounds"
+printf '1920x1080, %s s, pinned to cores %s (%s); keyint 2 s; median of %s rounds\n' "$secs" "$cores" "$ncores" "$rounds"
+for fps in 30 60; do
+  printf '%s fps: libx264 preset %s, crf %s, over it %s\n' "$fps" "$(cat "$work/preset$fps")" "$(cat "$work/crf$fps")" "$(cat "$work/tuning$fps")"
+done
 # Threading settings only; every other x264 setting must be the same on both sides.
 threading='^(threads|lookahead_threads|sliced_threads|slices)='
 for fps in 30 60; do

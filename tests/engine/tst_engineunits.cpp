@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
+
 using namespace scnlib;
 
 class TestEngineUnits : public QObject {
@@ -162,10 +164,14 @@ void TestEngineUnits::encoderSettings_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<double>("fps");
+    QTest::addColumn<QString>("preset");
     QTest::addColumn<int>("crf");
-    QTest::newRow("13, 640x480 at 24") << 13 << 640 << 480 << 24.0 << 18;
-    QTest::newRow("23, 1080p30") << 23 << 1920 << 1080 << 30.0 << 23;
-    QTest::newRow("33, 1080p60") << 33 << 1920 << 1080 << 60.0 << 28;
+    QTest::addColumn<int>("threads");
+    QTest::newRow("13, 640x480 at 24") << 13 << 640 << 480 << 24.0 << "superfast" << 18 << 1;
+    QTest::newRow("23, 1080p30") << 23 << 1920 << 1080 << 30.0 << "superfast" << 23 << 1;
+    QTest::newRow("13, 1080p60") << 13 << 1920 << 1080 << 60.0 << "ultrafast" << 21 << 2;
+    QTest::newRow("23, 1080p60") << 23 << 1920 << 1080 << 60.0 << "ultrafast" << 26 << 2;
+    QTest::newRow("33, 4K at 30") << 33 << 3840 << 2160 << 30.0 << "ultrafast" << 31 << 3;
 }
 
 // Whatever the quality and rate, x264 takes the settings and holds no frame
@@ -177,11 +183,16 @@ void TestEngineUnits::encoderSettings()
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(double, fps);
+    QFETCH(QString, preset);
     QFETCH(int, crf);
+    QFETCH(int, threads);
     VideoEncoderSettings es = videoEncoderSettings(quality, width, height, fps);
+    QCOMPARE(QString(es.preset), preset);
     QCOMPARE(es.crf, crf);
     QCOMPARE(es.keyint, int(fps * 2));
-    QVERIFY(es.threads >= 1);
+    cpu_set_t cores; // the ones this process may use
+    QCOMPARE(sched_getaffinity(0, sizeof cores, &cores), 0);
+    QCOMPARE(es.threads, std::min(threads, CPU_COUNT(&cores)));
     X264Encoder enc;
     std::string error;
     QVERIFY2(enc.open(x264Config(es, width, height, int(fps), 1), error), error.c_str());

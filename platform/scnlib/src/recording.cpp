@@ -45,7 +45,11 @@ int cpuCount()
 // queue ride out a late encode call.
 constexpr int kQueueFrames = 2;
 constexpr int kPoolFrames = 4;
-constexpr double kOneThreadPixelRate = 1920.0 * 1080 * 30 * 1.2;
+// Pixels per second one encoding thread keeps up with, about half a core,
+// with x264's superfast preset and with its ultrafast one (about 0.65 of the
+// work per picture).
+constexpr double kSuperfastPixelRate = 1920.0 * 1080 * 30 * 1.2;
+constexpr double kUltrafastPixelRate = kSuperfastPixelRate * 1.5;
 constexpr int kAudioBitRate = 160000;
 constexpr int kAudioFrame = 1024;        // AAC frame
 constexpr int64_t kAudioLagMs = 150;     // the mix runs this far behind the clock
@@ -71,22 +75,33 @@ void frameRate(double fps, int &num, int &den)
 VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, double fps)
 {
     VideoEncoderSettings s;
-    // Settings for recording in real time beside the programs being recorded:
-    // the superfast preset without B-frames, scene-cut detection or weighted
-    // prediction. Nothing then needs x264's lookahead, so no frames wait in it
-    // (less memory, even encode calls) and one core keeps up with 1080p30.
-    // Screen pictures lose little by it: still areas are skipped blocks either
-    // way, and the key frame interval is fixed.
-    s.preset = "superfast";
-    s.tuning = "bframes=0:scenecut=0:weightp=0";
-    s.crf = quality <= 13 ? 18 : quality >= 33 ? 28 : 23;
+    const double pixelRate = double(width) * height * fps;
+    const int step = quality <= 13 ? -5 : quality >= 33 ? 5 : 0;
     s.keyint = std::max(1, int(std::lround(fps * 2)));
-    // One encoding thread while one core keeps up: no thread hand-overs and no
-    // frames held for other threads. Beyond that, one frame thread per core's
-    // worth of pixels, within the cores there are.
-    double pixelRate = double(width) * height * fps;
-    int wanted = int(std::ceil(pixelRate / kOneThreadPixelRate));
-    s.threads = std::clamp(wanted, 1, std::min(cpuCount(), 8));
+    if (pixelRate <= kSuperfastPixelRate) {
+        // Recording runs beside the programs being recorded: the superfast
+        // preset without B-frames, scene-cut detection or weighted prediction.
+        // Nothing then needs x264's lookahead, so no frames wait in it (less
+        // memory, even encode calls), and one thread keeps up: no hand-overs
+        // and no frames held for other threads. Screen pictures lose little by
+        // it: still areas are skipped blocks either way, and the key frame
+        // interval is fixed.
+        s.preset = "superfast";
+        s.tuning = "bframes=0:scenecut=0:weightp=0";
+        s.crf = 23 + step;
+        s.threads = 1;
+    } else {
+        // Beyond that superfast would take most of a two-core machine
+        // (1080p60: about 0.9 of a core). Ultrafast with CABAC back on costs
+        // about 0.65 of it per picture and makes files about 10% larger at
+        // the same SSIM, which is what CRF 3 higher gives. Its deblocking
+        // stays off: on screen pictures it lowered SSIM and cost 20% more.
+        s.preset = "ultrafast";
+        s.tuning = "cabac=1";
+        s.crf = 26 + step;
+        const int wanted = int(std::ceil(pixelRate / kUltrafastPixelRate));
+        s.threads = std::clamp(wanted, 1, std::min(cpuCount(), 8));
+    }
     return s;
 }
 
