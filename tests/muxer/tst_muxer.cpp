@@ -36,7 +36,8 @@ struct VideoStream {
 };
 
 constexpr int kFrames = 90; // 3 s at 30 fps
-constexpr int kAudioFrames = 141; // 3.008 s at 48 kHz
+constexpr int kAudioFrames = 141; // 3.008 s at 48 kHz, the first one priming
+constexpr int kPrimingSamples = 1024; // ffmpeg's AAC encoder
 
 // Real H.264 from x264: a moving pattern, a key frame every second. With
 // B-frames the parameter sets are also repeated in every key frame, as the
@@ -102,7 +103,9 @@ struct AudioStream {
 };
 
 // Real AAC-LC frames: the ffmpeg program encodes a tone as ADTS, whose
-// headers are stripped here; the AudioSpecificConfig is built from them.
+// headers are stripped here; the AudioSpecificConfig is built from them. Time
+// stamps as the engine's encoder gives them: its 1024 samples of priming
+// (the first frame) before 0, the tone from 0.
 AudioStream encodeAudio(const QString &dir)
 {
     AudioStream s;
@@ -132,12 +135,13 @@ AudioStream encodeAudio(const QString &dir)
         }
         if (pos + length > b.size() || length <= header)
             return {};
-        int64_t t = int64_t(s.packets.size()) * 1024;
+        int64_t t = int64_t(s.packets.size()) * 1024 - kPrimingSamples;
         s.packets.push_back({std::vector<uint8_t>(d + pos + header, d + pos + length), t, t, true});
         pos += length;
     }
     s.track.sampleRate = 48000;
     s.track.bitRate = 128000;
+    s.track.primingSamples = kPrimingSamples;
     return s;
 }
 
@@ -221,6 +225,20 @@ Probed probe(const QString &path)
 double mediaInfoDurationMs(const QString &path)
 {
     return run("mediainfo", {"--Inform=General;%Duration%", path}).trimmed().toDouble();
+}
+
+// Where the sound starts, in samples from time 0: the first decoded sample
+// past a quarter of the tone's height. As a player presents it: the file's
+// own time stamps kept, whatever lies before 0 left out.
+int soundOnset(const QString &path)
+{
+    QByteArray pcm = run("ffmpeg", {"-v", "error", "-copyts", "-i", path, "-map", "0:a", "-af", "atrim=start=0",
+                                    "-f", "s16le", "-ac", "1", "-"});
+    const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
+    for (int i = 0; i < pcm.size() / 2; ++i)
+        if (qAbs(int(s[i])) >= 1000)
+            return i;
+    return -1;
 }
 
 // ffmpeg decodes the whole file; its complaints, if any.
@@ -530,6 +548,13 @@ void TestMuxer::filesPlay()
     QVERIFY2(qAbs(mi - 3000) < 100, qPrintable(QString::number(mi)));
     QString errors = decodeErrors(path);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    // The tone starts with the picture. The encoder's priming stays out of
+    // MP4's presentation; AVI and FLV play it first.
+    if (audioPackets > 0) {
+        int onset = soundOnset(path);
+        int lag = format == "mp4" ? 0 : kPrimingSamples;
+        QVERIFY2(onset >= lag && onset < lag + 48, qPrintable(QString::number(onset)));
+    }
 
     // Every frame shows once, on its own slot of the 30 fps grid from 0 on:
     // the composition offsets put B-frames where they belong. (AVI has no

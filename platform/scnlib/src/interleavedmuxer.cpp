@@ -39,8 +39,9 @@ bool InterleavedMuxer::open(const std::string &path, const MuxVideoTrack &video,
         return failed(error);
     }
     if (audio && (audio->sampleRate <= 0 || audio->channels <= 0 || audio->channels > 8 || audio->config.empty()
-                  || audio->frameSamples <= 0)) {
-        error = "the audio track needs a sample rate, 1 to 8 channels, a frame size and its AAC configuration";
+                  || audio->frameSamples <= 0 || audio->primingSamples < 0)) {
+        error = "the audio track needs a sample rate, 1 to 8 channels, a frame size, its AAC configuration and "
+                "priming of 0 or more samples";
         return failed(error);
     }
     if (!file_.open(path, error) || !writeHeader(error)) {
@@ -65,8 +66,14 @@ bool InterleavedMuxer::writeAudio(const MuxPacket &p, std::string &error)
     return write(Audio, p, error);
 }
 
-bool InterleavedMuxer::write(Track track, const MuxPacket &p, std::string &error)
+bool InterleavedMuxer::write(Track track, const MuxPacket &packet, std::string &error)
 {
+    MuxPacket p = packet;
+    if (track == Audio && !trimsAudioPriming()) {
+        // Without a way to leave it out, the priming plays from 0.
+        p.pts += audio_.primingSamples;
+        p.dts += audio_.primingSamples;
+    }
     if (!failure_.empty())
         return failed(error);
     if (state_ != State::Open) {

@@ -26,6 +26,9 @@ protected:
     virtual bool writeHeader(std::string &error) = 0;
     virtual bool putPacket(Track track, const MuxPacket &p, std::string &error) = 0;
     virtual bool writeTrailer(std::string &error) = 0;
+    // Whether the format keeps the audio priming out of the presentation
+    // itself; otherwise audio time stamps reach it moved up by the priming.
+    virtual bool trimsAudioPriming() const { return false; }
 
     MuxFile file_;
     MuxVideoTrack video_;

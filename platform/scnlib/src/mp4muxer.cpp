@@ -70,6 +70,7 @@ bool Mp4Muxer::writeHeader(std::string &error)
         a.timescale = uint32_t(audio_.sampleRate);
         a.ticksPerUnit = 1;
         a.defaultDuration = audio_.frameSamples;
+        a.presentShift = audio_.primingSamples;
     }
 
     ByteWriter w;

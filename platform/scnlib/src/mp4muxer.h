@@ -14,6 +14,7 @@ protected:
     bool writeHeader(std::string &error) override;
     bool putPacket(Track track, const MuxPacket &p, std::string &error) override;
     bool writeTrailer(std::string &error) override;
+    bool trimsAudioPriming() const override { return true; } // by an edit list
 
 private:
     struct Sample {
@@ -27,7 +28,7 @@ private:
         int64_t ticksPerUnit = 1;  // media ticks per frame or per sample
         int64_t defaultDuration = 1; // track units of a sample whose successor is unknown
         bool started = false;
-        int64_t presentShift = 0;  // track units added to pts: the B-frame delay, taken out by an edit list
+        int64_t presentShift = 0;  // track units added to pts: the B-frame delay or the audio priming, taken out by an edit list
         int64_t decodeShift = 0;   // track units added to dts so decode times start at or above 0
         std::vector<Sample> samples;
         std::vector<uint8_t> data;

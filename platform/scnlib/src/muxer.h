@@ -23,6 +23,7 @@ struct MuxAudioTrack {
     std::vector<uint8_t> config;           // AAC AudioSpecificConfig (2 bytes for AAC-LC)
     int bitRate = 160000;
     int frameSamples = 1024;
+    int primingSamples = 0;                // the encoder's delay: the first packet's pts is -primingSamples
 };
 
 struct MuxPacket {
@@ -35,7 +36,9 @@ struct MuxPacket {
 // Video packets are Annex B access units (start codes of 3 or 4 bytes; may
 // contain SPS/PPS/SEI NAL units); audio packets are raw AAC frames.
 // Per track, dts must rise and pts must not be below dts; presentation time 0
-// of both tracks is the same instant. Calls come from several threads but
+// of both tracks is the same instant. Audio before 0 is the encoder's priming:
+// MP4 leaves it out of the presentation with an edit list; AVI and FLV have no
+// such means and start it at 0, so their sound lags by that much (21 ms). Calls come from several threads but
 // never at once (the caller serialises them). After the first failure every
 // call fails with the same error; nothing is retried.
 class Muxer {

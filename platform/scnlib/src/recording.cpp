@@ -139,7 +139,6 @@ struct Recording::Impl {
     std::unique_ptr<X264Encoder> x264;
     std::unique_ptr<HardwareVideoEncoder> hw; // VAAPI, from the codec module
     std::unique_ptr<AacEncoder> aac;          // from the codec module
-    int64_t audioDelay = 0;                   // the AAC encoder's priming samples
     std::mutex muxMutex;
     std::atomic<bool> failed{false};
 
@@ -278,7 +277,7 @@ struct Recording::Impl {
         track.config = aac->config();
         track.bitRate = kAudioBitRate;
         track.frameSamples = kAudioFrame;
-        audioDelay = aac->delaySamples();
+        track.primingSamples = aac->delaySamples();
         mixBuf.assign(kAudioFrame * 2, 0.f);
         takeBuf.assign(kAudioFrame * 2, 0.f);
         left.assign(kAudioFrame, 0.f);
@@ -343,12 +342,12 @@ struct Recording::Impl {
         std::string error;
         std::lock_guard<std::mutex> l(muxMutex);
         for (const EncodedPacket &e : packets) {
-            // Time stamps from 0: the priming samples come first.
+            // The encoder's own time stamps: its priming comes before 0.
             MuxPacket p;
             p.data = e.data.data();
             p.size = e.data.size();
-            p.pts = e.pts + audioDelay;
-            p.dts = e.dts + audioDelay;
+            p.pts = e.pts;
+            p.dts = e.dts;
             p.key = true;
             if (!mux->writeAudio(p, error) && !failed.exchange(true))
                 logError("writing the recording failed: %s", error.c_str());
