@@ -2,7 +2,8 @@
 # Records an animated 1920x1080 Xvfb screen for 10 s with the engine (through
 # scnlib-record) and with the ffmpeg command line (x11grab + libx264 with the
 # preset, CRF and options the engine chose, read from its log), at 30 and 60
-# fps, both pinned to two cores, and prints CPU seconds per recorded second, frames, peak memory and file size.
+# fps, both pinned to two cores, and prints CPU seconds per recorded second,
+# frames, peak memory and file size.
 # The two tools take turns for ROUNDS rounds; the summary gives the median of
 # each figure, so one disturbed run does not decide it.
 #
