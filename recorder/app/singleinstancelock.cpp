@@ -21,9 +21,11 @@ SingleInstanceLock::~SingleInstanceLock()
 QString SingleInstanceLock::lockFilePath()
 {
     // Private to the user (0700, checked by Qt), so no other user can take
-    // or plant the file.
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/')
-        + QLatin1String(kInstanceKey) + QStringLiteral(".lock");
+    // or plant the file. Qt gives nothing for a folder that is not.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return QString();
+    return folder + QLatin1Char('/') + QLatin1String(kInstanceKey) + QStringLiteral(".lock");
 }
 
 bool SingleInstanceLock::acquire()
@@ -31,6 +33,8 @@ bool SingleInstanceLock::acquire()
     if (m_fd >= 0)
         return true;
     const QByteArray path = QFile::encodeName(lockFilePath());
+    if (path.isEmpty())
+        return true;
     // Close-on-exec: a program the recorder starts must not inherit the lock
     // and keep every later recorder out after this one has ended.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

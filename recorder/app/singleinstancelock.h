@@ -23,6 +23,7 @@ public:
     // cannot be opened at all keeps nobody out.
     bool acquire();
 
+    // Empty when the user has no private runtime folder.
     static QString lockFilePath();
 
 private:

@@ -25,6 +25,33 @@ private slots:
         QCOMPARE(QFileInfo(SingleInstanceLock::lockFilePath()).path(), m_runtime.path());
     }
 
+    // Runtime folders that are not the user's own (the one named and Qt's
+    // fallback in the temporary folder, planted by somebody else) are not
+    // used: no lock file there nor anywhere else, and nobody kept out.
+    void foreignRuntimeFolderIsNotUsed()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs folders owned by another user");
+        QTemporaryDir foreign, tmp;
+        const QString fallback = tmp.filePath(QStringLiteral("runtime-root"));
+        QVERIFY(QDir().mkpath(fallback));
+        for (const QString &dir : {foreign.path(), fallback})
+            QCOMPARE(::chown(QFile::encodeName(dir).constData(), 65534, 65534), 0);
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(foreign.path()));
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        const QString path = SingleInstanceLock::lockFilePath();
+        SingleInstanceLock lock;
+        const bool acquired = lock.acquire();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+        qputenv("TMPDIR", oldTmp);
+        QCOMPARE(path, QString());
+        QVERIFY(acquired);
+        QVERIFY(QDir(foreign.path()).isEmpty());
+        QVERIFY(QDir(fallback).isEmpty());
+        QVERIFY(!QFile::exists(QStringLiteral("/{2E2CF0C3-2C14-4D18-9EC1-F1CB5CF086AA}.lock")));
+    }
+
     void heldUntilDestroyed()
     {
         auto first = std::make_unique<SingleInstanceLock>();
