@@ -21,7 +21,8 @@ namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080, kStripRows = 16;
 
-struct Frame {
+struct Frame
+{
     std::vector<uint8_t> y = std::vector<uint8_t>(size_t(kWidth) * kHeight);
     std::vector<uint8_t> uv = std::vector<uint8_t>(size_t(kWidth) * kHeight / 2);
     bool operator==(const Frame &o) const { return y == o.y && uv == o.uv; }
@@ -88,10 +89,12 @@ int main(int argc, char **argv)
     std::printf("%-24s %12s %8s %12s %8s\n", "", "whole frame", "", "in cache", "");
     std::printf("%-24s %12.0f %8s %12.0f\n", "libyuv ARGBToNV12", libyuvWhole, "", libyuvCached);
 
-    const struct {
+    const struct
+    {
         scnlib::ConvertPath path;
         const char *name;
-    } paths[] = {{scnlib::ConvertPath::Avx512, "AVX-512"}, {scnlib::ConvertPath::Avx2, "AVX2"},
+    } paths[] = {{scnlib::ConvertPath::Avx512, "AVX-512"},
+                 {scnlib::ConvertPath::Avx2, "AVX2"},
                  {scnlib::ConvertPath::Plain, "plain"}};
     bool allSame = true;
     for (const auto &p : paths) {
@@ -99,8 +102,8 @@ int main(int argc, char **argv)
             scnlib::bgraToNv12Using(p.path, s, kWidth * 4, f.y.data(), kWidth, f.uv.data(), kWidth, kWidth, rows);
         };
         Frame got;
-        const std::string name = std::string("fused ") + p.name
-                                 + (p.path == scnlib::bestConvertPath() ? " (engine)" : "");
+        const std::string name =
+            std::string("fused ") + p.name + (p.path == scnlib::bestConvertPath() ? " (engine)" : "");
         if (!scnlib::bgraToNv12Using(p.path, src.data(), kWidth * 4, got.y.data(), kWidth, got.uv.data(), kWidth,
                                      kWidth, kHeight)) {
             std::printf("%-24s not available on this processor\n", name.c_str());
@@ -118,8 +121,7 @@ int main(int argc, char **argv)
         std::printf("%-24s %12.0f %8s %12.0f   (loads and stores only)\n", "memory floor",
                     nsPerFrame(touchOnly, src.data(), frames, kHeight), "",
                     nsPerFrame(touchOnly, src.data(), frames * 4, kStripRows));
-    std::printf("in cache: the first %d rows converted over and over, times %d/%d\n", kStripRows, kHeight,
-                kStripRows);
+    std::printf("in cache: the first %d rows converted over and over, times %d/%d\n", kStripRows, kHeight, kStripRows);
     std::printf("output identical to libyuv: %s\n", allSame ? "yes" : "NO");
     return allSame ? 0 : 1;
 }

@@ -9,8 +9,8 @@
 
 namespace {
 
-QNetworkRequest reportRequest(const QUrl &url, const QString &app_id, const QString &channel,
-                              const QString &device_id, const QString &authorization)
+QNetworkRequest reportRequest(const QUrl &url, const QString &app_id, const QString &channel, const QString &device_id,
+                              const QString &authorization)
 {
     QNetworkRequest request = NetCommon::jsonRequest(url);
     NetCommon::addServiceHeaders(request, app_id, channel, device_id);
@@ -53,12 +53,11 @@ void CommonNetRequest::GetRequest(const QUrl &url, const QString &app_id, const 
                                   const QString &device_id, const QString &authorization)
 {
     NetCommon::sendAndWait(reportRequest(url, app_id, channel, device_id, authorization), this,
-                           SLOT(NetFinished(QNetworkReply*)));
+                           SLOT(NetFinished(QNetworkReply *)));
 }
 
 void CommonNetRequest::PostRequest(const QUrl &url, const QString &app_id, const QString &channel,
-                                   const QString &device_id, const QString &authorization,
-                                   const QString &duration)
+                                   const QString &device_id, const QString &authorization, const QString &duration)
 {
     QJsonObject body;
     if (!duration.isEmpty()) {
@@ -67,7 +66,7 @@ void CommonNetRequest::PostRequest(const QUrl &url, const QString &app_id, const
         body.insert(QStringLiteral("duration"), ok ? seconds : 0);
     }
     NetCommon::sendAndWait(reportRequest(url, app_id, channel, device_id, authorization), this,
-                           SLOT(NetFinished(QNetworkReply*)), QJsonDocument(body).toJson(QJsonDocument::Compact));
+                           SLOT(NetFinished(QNetworkReply *)), QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 void CommonNetRequest::NetFinished(QNetworkReply *reply)
@@ -78,5 +77,5 @@ void CommonNetRequest::NetFinished(QNetworkReply *reply)
 
 void CommonNetRequest::PostSample(const QString &key, const QString &data)
 {
-    NetCommon::postSample(key, data, this, SLOT(NetFinished(QNetworkReply*)));
+    NetCommon::postSample(key, data, this, SLOT(NetFinished(QNetworkReply *)));
 }

@@ -1,5 +1,4 @@
-#ifndef CORRABEC_COMMONNETREQUEST_H
-#define CORRABEC_COMMONNETREQUEST_H
+#pragma once
 
 #include "netrequestthread.h"
 
@@ -42,5 +41,3 @@ private:
     bool postMode = false;
     bool m_succeeded = false;
 };
-
-#endif

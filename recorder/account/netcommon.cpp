@@ -36,8 +36,7 @@ QNetworkRequest jsonRequest(const QUrl &url)
     return request;
 }
 
-void addServiceHeaders(QNetworkRequest &request, const QString &appId, const QString &channel,
-                       const QString &deviceId)
+void addServiceHeaders(QNetworkRequest &request, const QString &appId, const QString &channel, const QString &deviceId)
 {
     request.setRawHeader("app_id", headerBytes(appId));
     request.setRawHeader("channel", headerBytes(channel));
@@ -63,7 +62,7 @@ void sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *
                  const QByteArray &postBody)
 {
     QNetworkAccessManager manager;
-    QObject::connect(&manager, SIGNAL(finished(QNetworkReply*)), receiver, finishedSlot);
+    QObject::connect(&manager, SIGNAL(finished(QNetworkReply *)), receiver, finishedSlot);
     QNetworkReply *reply = postBody.isEmpty() ? manager.get(request) : manager.post(request, postBody);
     // Connected after the manager's own connection, so the receiver has
     // handled the reply by the time the loop ends.

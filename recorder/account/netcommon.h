@@ -1,5 +1,4 @@
-#ifndef CORRABEC_NETCOMMON_H
-#define CORRABEC_NETCOMMON_H
+#pragma once
 
 // What every request to the web service shares: the request with its
 // headers, the wait for the reply in a local event loop, and the tests that
@@ -31,8 +30,7 @@ QUrl requestUrl(const QString &address);
 QNetworkRequest jsonRequest(const QUrl &url);
 
 // The raw headers, each to be added in this order where a request has it.
-void addServiceHeaders(QNetworkRequest &request, const QString &appId, const QString &channel,
-                       const QString &deviceId);
+void addServiceHeaders(QNetworkRequest &request, const QString &appId, const QString &channel, const QString &deviceId);
 void addOxtideToken(QNetworkRequest &request, const QString &token);
 void addAuthorization(QNetworkRequest &request, const QString &token);
 void addVersion(QNetworkRequest &request);
@@ -57,5 +55,3 @@ bool replySucceeded(QNetworkReply *reply);
 void postSample(const QString &key, const QString &data, QObject *receiver, const char *finishedSlot);
 
 } // namespace NetCommon
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef CORRABEC_NETREQUESTTHREAD_H
-#define CORRABEC_NETREQUESTTHREAD_H
+#pragma once
 
 #include <QThread>
 
@@ -25,5 +24,3 @@ protected slots:
 protected:
     void run() override;
 };
-
-#endif

@@ -30,12 +30,12 @@ void StartNetRequestForMain::GetRequest(const QUrl &url, const QString &app_id, 
     QNetworkRequest request = NetCommon::jsonRequest(url);
     NetCommon::addServiceHeaders(request, app_id, channel, device_id);
     NetCommon::addVersion(request);
-    NetCommon::sendAndWait(request, this, SLOT(NetFinished(QNetworkReply*)));
+    NetCommon::sendAndWait(request, this, SLOT(NetFinished(QNetworkReply *)));
 }
 
 void StartNetRequestForMain::GetPlainRequest(const QUrl &url)
 {
-    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(NetFinished(QNetworkReply*)));
+    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(NetFinished(QNetworkReply *)));
 }
 
 void StartNetRequestForMain::NetFinished(QNetworkReply *reply)
@@ -46,5 +46,5 @@ void StartNetRequestForMain::NetFinished(QNetworkReply *reply)
 
 void StartNetRequestForMain::PostSample(const QString &key, const QString &data)
 {
-    NetCommon::postSample(key, data, this, SLOT(NetFinished(QNetworkReply*)));
+    NetCommon::postSample(key, data, this, SLOT(NetFinished(QNetworkReply *)));
 }

@@ -1,5 +1,4 @@
-#ifndef CORRABEC_STARTNETREQUESTFORMAIN_H
-#define CORRABEC_STARTNETREQUESTFORMAIN_H
+#pragma once
 
 #include <QObject>
 #include <QString>
@@ -36,5 +35,3 @@ private:
     QString appId;
     bool m_succeeded = false;
 };
-
-#endif

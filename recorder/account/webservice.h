@@ -1,5 +1,4 @@
-#ifndef CORRABEC_WEBSERVICE_H
-#define CORRABEC_WEBSERVICE_H
+#pragma once
 
 // Where the maker's web service lives. Nothing is built in: the addresses
 // come from the deployment file "service.ini" in the program folder
@@ -26,5 +25,3 @@ QString webServiceHttpsBase();
 int webServiceTransferTimeoutMs();
 QString webServiceSamplePostUrl();
 QString webServiceSamplePostToken();
-
-#endif

@@ -2,7 +2,9 @@
 
 #include "basedialog.h"
 
-namespace Ui { class AboutDialog; }
+namespace Ui {
+class AboutDialog;
+}
 
 // The about box: program icon, product name and version.
 class AboutDialog : public BaseDialog

@@ -9,8 +9,8 @@ QStringList AppFonts::formFamilies()
 
 QStringList AppFonts::substituteFamilies()
 {
-    return {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("Noto Sans SC"), QStringLiteral("Droid Sans Fallback")};
+    return {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans SC"),
+            QStringLiteral("Droid Sans Fallback")};
 }
 
 void AppFonts::install()

@@ -3,7 +3,9 @@
 #include <QWidget>
 
 class QTimer;
-namespace Ui { class AutoHideTipsWnd; }
+namespace Ui {
+class AutoHideTipsWnd;
+}
 
 // A tip window that can hide itself 3 seconds after the last restart.
 class AutoHideTipsWnd : public QWidget

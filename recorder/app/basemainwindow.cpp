@@ -27,8 +27,8 @@ BaseMainWindow::BaseMainWindow(QWidget *parent)
 QPoint BaseMainWindow::centredPosition(const QRect &screenGeometry, const QSize &windowSize)
 {
     return screenGeometry.topLeft()
-           + QPoint((screenGeometry.width() - windowSize.width()) / 2,
-                    (screenGeometry.height() - windowSize.height()) / 2);
+        + QPoint((screenGeometry.width() - windowSize.width()) / 2,
+                 (screenGeometry.height() - windowSize.height()) / 2);
 }
 
 void BaseMainWindow::setShadowBand(int margin)

@@ -1,5 +1,4 @@
-#ifndef CORRABEC_COMMANDLINE_H
-#define CORRABEC_COMMANDLINE_H
+#pragma once
 
 #include <QStringList>
 
@@ -9,5 +8,3 @@ enum class StartSwitch { Normal, Install, Uninstall };
 // argument that contains "-uninstall" or "-install" (in any case) decides,
 // "-uninstall" winning within one argument.
 StartSwitch startSwitch(const QStringList &arguments);
-
-#endif

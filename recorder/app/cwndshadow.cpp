@@ -17,8 +17,9 @@ class ShadowPictureWindow : public QWidget
 {
 public:
     ShadowPictureWindow()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
-                               | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+        : QWidget(nullptr,
+                  Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus
+                      | Qt::NoDropShadowWindowHint)
     {
         setObjectName(QStringLiteral("CWndShadowWindow"));
         setAttribute(Qt::WA_TranslucentBackground);
@@ -47,7 +48,8 @@ private:
     QImage m_picture;
 };
 
-struct Span {
+struct Span
+{
     int start;
     int end;
     bool isEmpty() const { return start >= end; }
@@ -322,9 +324,7 @@ bool CWndShadow::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_owner || !m_shadowWindow)
         return QObject::eventFilter(watched, event);
     const bool enabled = m_status & Enabled;
-    auto minimisedOrMaximised = [this] {
-        return m_owner->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized);
-    };
+    auto minimisedOrMaximised = [this] { return m_owner->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized); };
     // A size change of a restored owner: repaint now when it shrank, at its
     // next paint when it grew (the new area is painted then).
     auto ownerSized = [this](const QSize &newSize) {
@@ -378,8 +378,7 @@ bool CWndShadow::eventFilter(QObject *watched, QEvent *event)
         }
         m_status |= OwnerShown;
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }

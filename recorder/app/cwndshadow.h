@@ -21,13 +21,14 @@ class CWndShadow : public QObject
 public:
     enum StatusFlag : quint8 { Enabled = 1, Shown = 2, OwnerShown = 4 };
 
-    struct Params {
-        quint8 darkness = 150;  // opacity of the solid part
-        quint8 sharpness = 5;   // width of the fade-out
-        qint8 size = 0;         // spread beyond the owner on each side
+    struct Params
+    {
+        quint8 darkness = 150; // opacity of the solid part
+        quint8 sharpness = 5;  // width of the fade-out
+        qint8 size = 0;        // spread beyond the owner on each side
         qint8 offsetX = 5;
         qint8 offsetY = 5;
-        quint32 color = 0;      // red in the low byte, then green, then blue
+        quint32 color = 0; // red in the low byte, then green, then blue
     };
 
     // Largest picture side accepted; X11 windows cannot be larger.

@@ -5,7 +5,9 @@
 #include <QPointer>
 
 #include <QTimer>
-namespace Ui { class ExitTipsDialog; }
+namespace Ui {
+class ExitTipsDialog;
+}
 
 // The notice shown when a timed recording has ended with an end action:
 // counts down from 60 once a second and accepts when the count is spent or

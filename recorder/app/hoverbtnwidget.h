@@ -3,7 +3,9 @@
 #include <QWidget>
 
 class AutoHideTipsWnd;
-namespace Ui { class hoverBtnWidget; }
+namespace Ui {
+class hoverBtnWidget;
+}
 
 // A hint icon that shows its tip window while the pointer rests on it.
 class hoverBtnWidget : public QWidget

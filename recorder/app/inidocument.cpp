@@ -99,9 +99,9 @@ int decodeValue(const QByteArray &buf, int pos, QString &out)
 {
     const int n = buf.size();
     QByteArray pending;
-    int trailingBlanks = 0;  // unquoted blanks at the end of pending
+    int trailingBlanks = 0; // unquoted blanks at the end of pending
     bool inQuotes = false;
-    bool skipBlanks = true;  // at the start and after a closing quote
+    bool skipBlanks = true; // at the start and after a closing quote
     auto flush = [&]() {
         out += decodeBytes(pending);
         pending.clear();
@@ -130,7 +130,10 @@ int decodeValue(const QByteArray &buf, int pos, QString &out)
             case 'r': out += QChar('\r'); break;
             case 't': out += QChar('\t'); break;
             case 'v': out += QChar('\v'); break;
-            case '"': case '\'': case '\\': case '?': out += QChar(e); break;
+            case '"':
+            case '\'':
+            case '\\':
+            case '?': out += QChar(e); break;
             case 'x': {
                 uint code = 0;
                 while (pos < n && isHexDigit(buf.at(pos)))
@@ -248,7 +251,7 @@ QByteArray IniDocument::escapeValue(const QString &value)
 {
     QByteArray out;
     bool needsQuotes = false;
-    bool escapeNextHex = false;  // a hex escape would swallow a following digit
+    bool escapeNextHex = false; // a hex escape would swallow a following digit
     if (value.startsWith(QLatin1Char('@')))
         out += '@';
     for (const QChar ch : value) {
@@ -261,7 +264,10 @@ QByteArray IniDocument::escapeValue(const QString &value)
         }
         escapeNextHex = false;
         switch (u) {
-        case 0: out += "\\0"; escapeNextHex = true; break;
+        case 0:
+            out += "\\0";
+            escapeNextHex = true;
+            break;
         case '\a': out += "\\a"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
@@ -419,9 +425,11 @@ void IniDocument::setValue(const QString &group, const QString &key, const QStri
     Line section;
     section.isSection = true;
     section.group = g;
-    section.raw = '[' + (group.isEmpty() ? QByteArray("General")
-                         : group == QLatin1String("General") ? QByteArray("%General")
-                                                             : escapeName(group)) + "]\n";
+    section.raw = '['
+        + (group.isEmpty()                         ? QByteArray("General")
+               : group == QLatin1String("General") ? QByteArray("%General")
+                                                   : escapeName(group))
+        + "]\n";
     m_lines.append(section);
     m_lines.append(entry);
 }

@@ -1,5 +1,4 @@
-#ifndef CORRABEC_INIDOCUMENT_H
-#define CORRABEC_INIDOCUMENT_H
+#pragma once
 
 #include <QByteArray>
 #include <QString>
@@ -37,16 +36,15 @@ public:
     static QString unescapeName(const QByteArray &raw);
 
 private:
-    struct Line {
-        QByteArray raw;     // as in the file, line ends included
+    struct Line
+    {
+        QByteArray raw; // as in the file, line ends included
         bool isSection = false;
         bool isEntry = false;
-        QString group;      // folded group this line belongs to
-        QString key;        // folded key of an entry
-        QByteArray rawKey;  // key as spelled in the file
-        QString value;      // decoded value of an entry
+        QString group;     // folded group this line belongs to
+        QString key;       // folded key of an entry
+        QByteArray rawKey; // key as spelled in the file
+        QString value;     // decoded value of an entry
     };
     QVector<Line> m_lines;
 };
-
-#endif

@@ -27,8 +27,7 @@ const char kMainWindowTitle[] = "Corrabec";
 void sendReport(const char *path)
 {
     StartNetRequestForMain request;
-    request.SetParams(webServiceHttpBase() + QLatin1String(path), QLatin1String(NetCommon::kAppId),
-                      installChannel());
+    request.SetParams(webServiceHttpBase() + QLatin1String(path), QLatin1String(NetCommon::kAppId), installChannel());
     request.StartRequest(0);
 }
 
@@ -56,11 +55,8 @@ int main(int argc, char **argv)
     int status = 0;
 
     switch (startSwitch(app.arguments())) {
-    case StartSwitch::Install:
-        sendReport("/v1/report/activateV2");
-        break;
-    case StartSwitch::Uninstall:
-        break;
+    case StartSwitch::Install: sendReport("/v1/report/activateV2"); break;
+    case StartSwitch::Uninstall: break;
     case StartSwitch::Normal: {
         // The setup program waits for this flag, so it is set before the report.
         if (flagFirstStart())

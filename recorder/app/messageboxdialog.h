@@ -2,7 +2,9 @@
 
 #include "basedialog.h"
 
-namespace Ui { class MessageBoxDialog; }
+namespace Ui {
+class MessageBoxDialog;
+}
 
 // The recorder's question box: title, one line of text, OK and Cancel. The
 // caller runs it modally and acts when the run was accepted.

@@ -5,7 +5,9 @@
 #include <functional>
 
 class QUrl;
-namespace Ui { class MoreDialog; }
+namespace Ui {
+class MoreDialog;
+}
 
 // The pop-up under the main window's more button: "联系客服" opens the stored
 // customer-service address in the web browser, "关于" asks for the about box.

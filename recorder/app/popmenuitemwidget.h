@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
-namespace Ui { class PopMenuItemWidget; }
+namespace Ui {
+class PopMenuItemWidget;
+}
 
 // One row of the pop-up list menu: a tick, a text and an optional child arrow.
 class PopMenuItemWidget : public QWidget

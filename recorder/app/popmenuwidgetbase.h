@@ -5,7 +5,9 @@
 class QListWidgetItem;
 class QTimer;
 class PopMenuItemWidget;
-namespace Ui { class PopMenuWidgetBase; }
+namespace Ui {
+class PopMenuWidgetBase;
+}
 
 // The frameless pop-up list: an optional title row with a hint icon, then
 // rows that tick the choice. Reports a choice by ItemClick (text, then index)

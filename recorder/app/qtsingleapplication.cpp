@@ -2,5 +2,4 @@
 
 QtSingleApplication::QtSingleApplication(int &argc, char **argv)
     : QApplication(argc, argv)
-{
-}
+{ }

@@ -1,5 +1,4 @@
-#ifndef CORRABEC_QTSINGLEAPPLICATION_H
-#define CORRABEC_QTSINGLEAPPLICATION_H
+#pragma once
 
 #include <QApplication>
 
@@ -13,5 +12,3 @@ class QtSingleApplication : public QApplication
 public:
     QtSingleApplication(int &argc, char **argv);
 };
-
-#endif

@@ -87,8 +87,7 @@ void writeIni(const QString &group, const QString &key, const QString &value)
     });
 }
 
-void writeIniFile(const QString &iniPath, const QString &group,
-                  const QList<QPair<QString, QString>> &values)
+void writeIniFile(const QString &iniPath, const QString &group, const QList<QPair<QString, QString>> &values)
 {
     changeIniAt(iniPath, [&](IniDocument &doc, const QString &path) {
         for (const auto &v : values)

@@ -1,5 +1,4 @@
-#ifndef CORRABEC_SETTINGSSTORE_H
-#define CORRABEC_SETTINGSSTORE_H
+#pragma once
 
 // The recorder's settings file "APP.ini". Every call opens the file afresh,
 // so values written by other programs are seen by the next read. Group and
@@ -23,8 +22,7 @@ QString readIni(const QString &key);
 void writeIni(const QString &group, const QString &key, const QString &value);
 // For programs handed the path of an APP.ini (the region picker): stores the
 // key/value pairs under group in that file, same rules, in one locked write.
-void writeIniFile(const QString &iniPath, const QString &group,
-                  const QList<QPair<QString, QString>> &values);
+void writeIniFile(const QString &iniPath, const QString &group, const QList<QPair<QString, QString>> &values);
 
 // "Install/channel", or "default" when empty.
 QString installChannel();
@@ -36,5 +34,3 @@ QString deviceId();
 // Readers kept for completeness; the recorder itself does not call them.
 QString nativeInstallName();
 bool isActivityRecent();
-
-#endif

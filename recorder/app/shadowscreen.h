@@ -2,7 +2,9 @@
 
 #include <QFrame>
 
-namespace Ui { class ShadowScreen; }
+namespace Ui {
+class ShadowScreen;
+}
 
 // A click-through frame over one monitor that dims it (or not). Without a
 // compositing manager a translucent window would show black over the whole

@@ -2,7 +2,9 @@
 
 #include <QFrame>
 
-namespace Ui { class ShadowWindow; }
+namespace Ui {
+class ShadowWindow;
+}
 
 // The shade the main window lays over itself while one of its modal dialogs
 // is open.

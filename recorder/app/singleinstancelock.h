@@ -1,5 +1,4 @@
-#ifndef CORRABEC_SINGLEINSTANCELOCK_H
-#define CORRABEC_SINGLEINSTANCELOCK_H
+#pragma once
 
 #include <QString>
 
@@ -29,5 +28,3 @@ public:
 private:
     int m_fd = -1;
 };
-
-#endif

@@ -3,7 +3,9 @@
 #include "basedialog.h"
 
 class QTimer;
-namespace Ui { class StartDialog; }
+namespace Ui {
+class StartDialog;
+}
 
 // The start splash: one picture, shown modally for 1500 ms before the main
 // window is built.

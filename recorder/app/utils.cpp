@@ -481,7 +481,8 @@ QRect monitorsUnionRect(int count, const QRect *monitors)
 
 namespace {
 // The process-wide monitor table: cleared at start, never filled.
-struct MonitorTable {
+struct MonitorTable
+{
     int count = 0;
     QRect entries[64];
 };

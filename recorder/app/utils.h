@@ -1,5 +1,4 @@
-#ifndef CORRABEC_UTILS_H
-#define CORRABEC_UTILS_H
+#pragma once
 
 // Small stateless helpers shared by the recorder's windows.
 
@@ -84,5 +83,3 @@ QPixmap roundedPixmap(const QPixmap &source, const QSize &size, int radius);
 // process-wide monitor table, which nothing fills.
 QRect monitorsUnionRect(int count, const QRect *monitors);
 QRect monitorsUnionRect();
-
-#endif

@@ -15,9 +15,7 @@ bool WindowDrag::handle(QWidget *window, QEvent *event)
         m_dragging = true;
         return true;
     }
-    case QEvent::MouseButtonRelease:
-        m_dragging = false;
-        return true;
+    case QEvent::MouseButtonRelease: m_dragging = false; return true;
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
         // No button held: it was released outside the window.
@@ -27,7 +25,6 @@ bool WindowDrag::handle(QWidget *window, QEvent *event)
         mouse->accept();
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }

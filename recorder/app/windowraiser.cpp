@@ -16,7 +16,8 @@ int ignoreXErrors(Display *, XErrorEvent *)
 class XConnection
 {
 public:
-    XConnection() : m_display(XOpenDisplay(nullptr))
+    XConnection()
+        : m_display(XOpenDisplay(nullptr))
     {
         if (m_display)
             m_previous = XSetErrorHandler(ignoreXErrors);
@@ -43,8 +44,10 @@ QByteArray property(Display *dpy, Window window, Atom name, Atom *type = nullptr
     unsigned long count = 0, remaining = 0;
     unsigned char *data = nullptr;
     QByteArray bytes;
-    if (XGetWindowProperty(dpy, window, name, 0, 1 << 20, False, AnyPropertyType, &actualType, &actualFormat,
-                           &count, &remaining, &data) == Success && data) {
+    if (XGetWindowProperty(dpy, window, name, 0, 1 << 20, False, AnyPropertyType, &actualType, &actualFormat, &count,
+                           &remaining, &data)
+            == Success
+        && data) {
         const int unit = actualFormat == 32 ? int(sizeof(long)) : actualFormat / 8;
         bytes = QByteArray(reinterpret_cast<const char *>(data), int(count) * unit);
     }

@@ -1,5 +1,4 @@
-#ifndef CORRABEC_WINDOWRAISER_H
-#define CORRABEC_WINDOWRAISER_H
+#pragma once
 
 #include <QString>
 
@@ -15,5 +14,3 @@ unsigned long findWindowByTitle(const QString &title);
 // it and gives it the focus: through the window manager's _NET_ACTIVE_WINDOW
 // when one runs, directly otherwise. False when no window was found.
 bool raiseWindowByTitle(const QString &title);
-
-#endif

@@ -15,7 +15,8 @@ QString storedOr(const char *key, const char *fallback)
 } // namespace
 
 CountDownDialog::CountDownDialog(QWidget *parent)
-    : BaseDialog(parent, false), ui(new Ui::CountDownDialog)
+    : BaseDialog(parent, false)
+    , ui(new Ui::CountDownDialog)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -45,8 +46,8 @@ QWidget *CountDownDialog::dragWidget()
 
 QString CountDownDialog::framePath(int index)
 {
-    return QStringLiteral(":/Resources") + QStringLiteral("/table_count_down/table_count_down%1.png")
-                                               .arg(index, 4, 10, QLatin1Char('0'));
+    return QStringLiteral(":/Resources")
+        + QStringLiteral("/table_count_down/table_count_down%1.png").arg(index, 4, 10, QLatin1Char('0'));
 }
 
 void CountDownDialog::stopTicker()

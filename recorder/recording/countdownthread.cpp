@@ -1,6 +1,8 @@
 #include "countdownthread.h"
 
-CountDownThread::CountDownThread() : QThread(nullptr) {}
+CountDownThread::CountDownThread()
+    : QThread(nullptr)
+{ }
 
 void CountDownThread::run()
 {

@@ -71,9 +71,9 @@ bool DesktopShell::showItems(const QUrl &file)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !fileManagerOffered(bus))
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(fileManagerService), QString::fromLatin1(fileManagerPath),
-        QString::fromLatin1(fileManagerService), QStringLiteral("ShowItems"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromLatin1(fileManagerService), QString::fromLatin1(fileManagerPath),
+                                       QString::fromLatin1(fileManagerService), QStringLiteral("ShowItems"));
     call << QStringList{file.toString(QUrl::FullyEncoded)} << QString();
     // Asynchronous, so a slow file manager never stalls the window; when the
     // call fails after all, the folder is opened instead.

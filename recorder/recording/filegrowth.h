@@ -1,5 +1,4 @@
-#ifndef FILEGROWTH_H
-#define FILEGROWTH_H
+#pragma once
 
 #include <QString>
 #include <QtGlobal>
@@ -21,5 +20,3 @@ struct FileGrowth
 // Bytes available to the user on the file system that holds path (the mount
 // with the longest root containing it); 0 when none is found.
 qint64 freeBytesForPath(const QString &path);
-
-#endif // FILEGROWTH_H

@@ -31,7 +31,8 @@ public:
 
     static int bound() { return qBound(2, QThread::idealThreadCount(), 4); }
 
-    explicit DurationReaderPool(QObject *parent) : QObject(parent)
+    explicit DurationReaderPool(QObject *parent)
+        : QObject(parent)
     {
         threads.setMaxThreadCount(bound());
     }
@@ -52,7 +53,8 @@ public:
         const QString path = request->path;
         threads.start(QRunnable::create([this, id, path] {
             const qint64 ms = MediaInfoLibrary::durationMs(path);
-            QMetaObject::invokeMethod(this, [this, id, ms] { deliver(id, ms); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, id, ms] { deliver(id, ms); }, Qt::QueuedConnection);
         }));
     }
 
@@ -73,7 +75,9 @@ private:
     quint64 lastId = 0;
 };
 
-LoaddingFileInfoThread::LoaddingFileInfoThread(QObject *parent) : QObject(parent) {}
+LoaddingFileInfoThread::LoaddingFileInfoThread(QObject *parent)
+    : QObject(parent)
+{ }
 
 LoaddingFileInfoThread::~LoaddingFileInfoThread()
 {

@@ -13,8 +13,8 @@
 #include "shadowwindow.h"
 #include "utils.h"
 #include "videolistbuilder.h"
-#include "webservice.h"
 #include "videolistitemwidget.h"
+#include "webservice.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -235,7 +235,8 @@ void MainWindow::collapsePanel()
     ui->btn_reclist->setStyleSheet(bottomButtonStyle("btn_reclist", ":/Resources/home/icon_shortcut_video_recorded.png",
                                                      ":/Resources/home/icon_shortcut_video_recorded_hover.png",
                                                      ":/Resources/home/icon_shortcut_video_recorded_press.png"));
-    ui->btn_dealvideo->setStyleSheet(bottomButtonStyle("btn_dealvideo", ":/Resources/home/icon_process_video_recorded.png",
+    ui->btn_dealvideo->setStyleSheet(bottomButtonStyle("btn_dealvideo",
+                                                       ":/Resources/home/icon_process_video_recorded.png",
                                                        ":/Resources/home/icon_process_video_recorded_hover.png",
                                                        ":/Resources/home/icon_process_video_recorded_press.png"));
     setFixedSize(910, 310);
@@ -249,13 +250,15 @@ void MainWindow::showRecordList(bool list)
                                      "border-bottom-left-radius:0px;border:none;}");
     ui->widget_bottom->update();
     if (list)
-        ui->btn_reclist->setStyleSheet(bottomButtonStyle("btn_reclist", ":/Resources/home/icon_shortcut_video_recorded_put_it_away.png",
-                                                         ":/Resources/home/icon_shortcut_video_recorded_hover_put_it_away.png",
-                                                         ":/Resources/home/icon_shortcut_video_recorded_press_put_it_away.png"));
+        ui->btn_reclist->setStyleSheet(
+            bottomButtonStyle("btn_reclist", ":/Resources/home/icon_shortcut_video_recorded_put_it_away.png",
+                              ":/Resources/home/icon_shortcut_video_recorded_hover_put_it_away.png",
+                              ":/Resources/home/icon_shortcut_video_recorded_press_put_it_away.png"));
     else
-        ui->btn_dealvideo->setStyleSheet(bottomButtonStyle("btn_dealvideo", ":/Resources/home/icon_process_video_recorded_put_it_away.png",
-                                                           ":/Resources/home/icon_process_video_recorded_hover_put_it_away.png",
-                                                           ":/Resources/home/icon_process_video_recorded_press_put_it_away.png"));
+        ui->btn_dealvideo->setStyleSheet(
+            bottomButtonStyle("btn_dealvideo", ":/Resources/home/icon_process_video_recorded_put_it_away.png",
+                              ":/Resources/home/icon_process_video_recorded_hover_put_it_away.png",
+                              ":/Resources/home/icon_process_video_recorded_press_put_it_away.png"));
     setFixedSize(910, 660);
     resize(910, 660);
     ui->stackedWidget_reclist->setCurrentIndex(list ? 0 : 1);
@@ -394,9 +397,10 @@ void MainWindow::on_btn_start_clicked()
     }
 
     if (readIni("control/recEndTimerEnable") == "1") {
-        const qint64 total = ((readIni("control/recEndTimer_h").toLongLong() * 60
-                               + readIni("control/recEndTimer_m").toLongLong()) * 60
-                              + readIni("control/recEndTimer_s").toLongLong()) * 1000;
+        const qint64 total =
+            ((readIni("control/recEndTimer_h").toLongLong() * 60 + readIni("control/recEndTimer_m").toLongLong()) * 60
+             + readIni("control/recEndTimer_s").toLongLong())
+            * 1000;
         timedEndTimer->stop();
         if (total > 900)
             timedEndTimer->start(int(qMin<qint64>(total, INT_MAX)));
@@ -484,8 +488,8 @@ void MainWindow::on_btn_stop_clicked()
         showRecordList(true);
     }
 
-    const QString url = QStringLiteral("%1duration=%2")
-                            .arg(webServiceHttpBase() + "/v1/report/recording?", QString::number(seconds));
+    const QString url =
+        QStringLiteral("%1duration=%2").arg(webServiceHttpBase() + "/v1/report/recording?", QString::number(seconds));
     reportRequest->SetParams(url, "10002", installChannel(), "");
     reportRequest->start(QThread::InheritPriority);
 }
@@ -821,9 +825,7 @@ void MainWindow::hideScreenGame()
     hideScreenFullScreen();
 }
 
-void MainWindow::showScreenItem()
-{
-}
+void MainWindow::showScreenItem() { }
 
 void MainWindow::on_btn_rec_screen_clicked()
 {

@@ -1,5 +1,4 @@
-#ifndef MAINWINDOW_H
-#define MAINWINDOW_H
+#pragma once
 
 #include "basemainwindow.h"
 #include "filegrowth.h"
@@ -114,5 +113,3 @@ private:
     // nested event loop in which a second start could arrive.
     bool startInProgress = false;
 };
-
-#endif // MAINWINDOW_H

@@ -96,8 +96,8 @@ qint64 MediaInfoLibrary::durationMs(const QString &absolutePath)
     double ms = 0;
     const std::wstring path = absolutePath.toStdWString();
     if (b.open(handle, path.c_str()) != 0) {
-        const wchar_t *text = b.get(handle, MediaInfo_Stream_General, 0, L"Duration",
-                                    MediaInfo_Info_Text, MediaInfo_Info_Name);
+        const wchar_t *text =
+            b.get(handle, MediaInfo_Stream_General, 0, L"Duration", MediaInfo_Info_Text, MediaInfo_Info_Name);
         bool isNumber = false;
         if (text)
             ms = QString::fromWCharArray(text).toDouble(&isNumber);

@@ -7,7 +7,7 @@
 #include <QScreen>
 
 namespace {
-const int dockZone = 25;     // pointer closer than this to the left edge docks left
+const int dockZone = 25; // pointer closer than this to the left edge docks left
 const int dockZoneRight = 24;
 const int visibleStrip = 28; // what stays on screen when slid away
 const int slideMs = 250;
@@ -17,7 +17,8 @@ const char slidAwayLook[] = "#frame{border-image: url(:/Resources/float/table_re
 } // namespace
 
 recFloatWnd::recFloatWnd(QWidget *parent)
-    : QWidget(parent), ui(new Ui::recFloatWnd)
+    : QWidget(parent)
+    , ui(new Ui::recFloatWnd)
 {
     ui->setupUi(this);
     refreshScreenSize();
@@ -54,10 +55,10 @@ QSlider *recFloatWnd::volumeSlider() const
 void recFloatWnd::setRecordingLook()
 {
     recording = true;
-    ui->btn_rec->setStyleSheet(QStringLiteral(
-        "#btn_rec{border-image: url(:/Resources/float/btn_suspend.png);}"
-        "#btn_rec:hover{border-image: url(:/Resources/float/btn_suspend_hover.png);}"
-        "#btn_rec:pressed{border-image: url(:/Resources/float/btn_suspend_press.png);}"));
+    ui->btn_rec->setStyleSheet(
+        QStringLiteral("#btn_rec{border-image: url(:/Resources/float/btn_suspend.png);}"
+                       "#btn_rec:hover{border-image: url(:/Resources/float/btn_suspend_hover.png);}"
+                       "#btn_rec:pressed{border-image: url(:/Resources/float/btn_suspend_press.png);}"));
     ui->frame->setStyleSheet(QLatin1String(toolbarLook));
     ui->frame->repaint();
     ui->frame->update();
@@ -67,10 +68,10 @@ void recFloatWnd::setRecordingLook()
 void recFloatWnd::setPausedLook()
 {
     recording = false;
-    ui->btn_rec->setStyleSheet(QStringLiteral(
-        "#btn_rec{border-image: url(:/Resources/float/btn_play.png);}"
-        "#btn_rec:hover{border-image: url(:/Resources/float/btn_play_hover.png);}"
-        "#btn_rec:pressed{border-image: url(:/Resources/float/btn_play_press.png);}"));
+    ui->btn_rec->setStyleSheet(
+        QStringLiteral("#btn_rec{border-image: url(:/Resources/float/btn_play.png);}"
+                       "#btn_rec:hover{border-image: url(:/Resources/float/btn_play_hover.png);}"
+                       "#btn_rec:pressed{border-image: url(:/Resources/float/btn_play_press.png);}"));
 }
 
 void recFloatWnd::refreshScreenSize()

@@ -20,9 +20,9 @@
 
 namespace {
 
-const int margin = 4;      // the edge lies this far (logical px) outside the rectangle
-const int edgeNear = 10;   // left/top edge zone: x < 10
-const int edgeFar = 9;     // right/bottom edge zone: x >= W - 9
+const int margin = 4;    // the edge lies this far (logical px) outside the rectangle
+const int edgeNear = 10; // left/top edge zone: x < 10
+const int edgeFar = 9;   // right/bottom edge zone: x >= W - 9
 const int minimumSide = 50;
 
 int truncated(double v)
@@ -39,7 +39,9 @@ int storedInt(const QString &key)
 
 } // namespace
 
-regionWnd::regionWnd(QWidget *parent) : QWidget(parent), ui(new Ui::regionWnd)
+regionWnd::regionWnd(QWidget *parent)
+    : QWidget(parent)
+    , ui(new Ui::regionWnd)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -108,8 +110,7 @@ regionWnd::Region regionWnd::regionForFrame(const QRect &frame, double ratio)
 QRegion regionWnd::inputRegion(const QSize &size, const QRegion &tools)
 {
     const QRect all(QPoint(0, 0), size);
-    const QRect inner(QPoint(edgeNear, edgeNear),
-                      QPoint(size.width() - edgeFar - 1, size.height() - edgeFar - 1));
+    const QRect inner(QPoint(edgeNear, edgeNear), QPoint(size.width() - edgeFar - 1, size.height() - edgeFar - 1));
     QRegion region(all);
     if (inner.isValid())
         region -= QRegion(inner);
@@ -202,24 +203,14 @@ void regionWnd::updateCursorShape(int zone)
 {
     switch (zone) {
     case 11:
-    case 33:
-        setCursor(Qt::SizeFDiagCursor);
-        break;
+    case 33: setCursor(Qt::SizeFDiagCursor); break;
     case 13:
-    case 31:
-        setCursor(Qt::SizeBDiagCursor);
-        break;
+    case 31: setCursor(Qt::SizeBDiagCursor); break;
     case 12:
-    case 32:
-        setCursor(Qt::SizeVerCursor);
-        break;
+    case 32: setCursor(Qt::SizeVerCursor); break;
     case 21:
-    case 23:
-        setCursor(Qt::SizeHorCursor);
-        break;
-    default:
-        setCursor(Qt::ArrowCursor);
-        break;
+    case 23: setCursor(Qt::SizeHorCursor); break;
+    default: setCursor(Qt::ArrowCursor); break;
     }
 }
 
@@ -334,7 +325,7 @@ void regionWnd::updateInputShape()
         x.height = static_cast<unsigned short>(std::ceil(r.height() * dpr));
         rects.push_back(x);
     }
-    XShapeCombineRectangles(QX11Info::display(), static_cast<Window>(winId()), ShapeInput, 0, 0,
-                            rects.data(), static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    XShapeCombineRectangles(QX11Info::display(), static_cast<Window>(winId()), ShapeInput, 0, 0, rects.data(),
+                            static_cast<int>(rects.size()), ShapeSet, Unsorted);
     XFlush(QX11Info::display());
 }

@@ -13,7 +13,7 @@ namespace {
 const QString kMonitorPrefix = QStringLiteral("显示器");
 bool geometriesOverridden = false;
 QVector<ScreenGeometry> overriddenGeometries;
-}
+} // namespace
 
 QString monitorName(int index)
 {

@@ -1,5 +1,4 @@
-#ifndef SCREENRECT_H
-#define SCREENRECT_H
+#pragma once
 
 #include <QMap>
 #include <QPoint>
@@ -62,5 +61,3 @@ ScreenRect chosenScreenRect(const ScreenRectMap &map, const QString &name);
 // Stores a capture rectangle (physical pixels, right and bottom inclusive) in
 // the recRegion keys of the settings file, in one write.
 void storeRecRegion(int left, int top, int right, int bottom);
-
-#endif // SCREENRECT_H

@@ -23,8 +23,7 @@ bool VideoListBuilder::compareBirthTimeDesc(const QFileInfo &a, const QFileInfo 
     return VideoListItemWidget::creationTime(a) > VideoListItemWidget::creationTime(b);
 }
 
-QList<VideoListItemWidget *> VideoListBuilder::rebuild(QListWidget *list, const QString &folder,
-                                                       QWidget *rowParent)
+QList<VideoListItemWidget *> VideoListBuilder::rebuild(QListWidget *list, const QString &folder, QWidget *rowParent)
 {
     const QFileInfoList files = recordings(folder);
     list->clear();

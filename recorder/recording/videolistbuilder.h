@@ -31,8 +31,7 @@ public:
     // VideoListItemWidget with rowParent as parent, already given its file
     // (durations fill in as their readers report). Returns the rows in list
     // order.
-    static QList<VideoListItemWidget *> rebuild(QListWidget *list, const QString &folder,
-                                                QWidget *rowParent);
+    static QList<VideoListItemWidget *> rebuild(QListWidget *list, const QString &folder, QWidget *rowParent);
 
     // Removes the recording's file. Only when the file is gone afterwards are
     // its rows taken out of the list, so a failed deletion leaves the row of

@@ -15,7 +15,8 @@ const int nameWidth = 240;
 } // namespace
 
 VideoListItemWidget::VideoListItemWidget(QWidget *parent)
-    : QWidget(parent), ui(new Ui::VideoListItemWidget)
+    : QWidget(parent)
+    , ui(new Ui::VideoListItemWidget)
 {
     ui->setupUi(this);
     ui->stackedWidget->setCurrentIndex(namePage);
@@ -58,8 +59,8 @@ void VideoListItemWidget::setFileInfo(const QFileInfo &fileInfo)
     if (!infoThread) {
         infoThread = new LoaddingFileInfoThread(this);
         infoThread->setFileInfo(fileInfo);
-        connect(infoThread, &LoaddingFileInfoThread::getFileInfoSignal,
-                this, &VideoListItemWidget::loaddingFileInfoThreadSlot);
+        connect(infoThread, &LoaddingFileInfoThread::getFileInfoSignal, this,
+                &VideoListItemWidget::loaddingFileInfoThreadSlot);
         infoThread->start();
     }
 }
@@ -105,8 +106,8 @@ void VideoListItemWidget::on_textEdit_name_editingFinished()
     // An untouched name is no request: a name with more than one dot would
     // otherwise lose its middle part just by leaving the edit.
     const bool untouched = text == itemFileInfo.baseName();
-    const bool refused = text.isEmpty() || text.contains(QLatin1Char('/')) || newPath == oldPath
-                         || QFileInfo::exists(newPath);
+    const bool refused =
+        text.isEmpty() || text.contains(QLatin1Char('/')) || newPath == oldPath || QFileInfo::exists(newPath);
     if (untouched || refused || !QFile::rename(oldPath, newPath)) {
         // The row keeps showing the file as it really is.
         ui->textEdit_name->setText(itemFileInfo.baseName());

@@ -23,8 +23,8 @@ void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
 }
 
 const QList<QByteArray> kReportHeaders = {"Content-Type", "app_id", "channel", "device_id", "version"};
-const QList<QByteArray> kRecordingHeaders = {"Content-Type", "app_id", "channel", "device_id", "Authorization",
-                                             "version"};
+const QList<QByteArray> kRecordingHeaders = {"Content-Type", "app_id",        "channel",
+                                             "device_id",    "Authorization", "version"};
 
 } // namespace
 
@@ -125,8 +125,10 @@ private slots:
 
     void redirectFails()
     {
-        m_service.setRoute("/moved", QJsonObject{{"status", 302}, {"body", "{\"code\":0}"},
-                                                 {"headers", QJsonObject{{"Location", "/v1/report/start"}}}});
+        m_service.setRoute("/moved",
+                           QJsonObject{{"status", 302},
+                                       {"body", "{\"code\":0}"},
+                                       {"headers", QJsonObject{{"Location", "/v1/report/start"}}}});
         const int before = m_service.requests().size();
         QVERIFY(!report("/moved"));
         QCOMPARE(m_service.requests().size(), before + 1); // not followed
@@ -167,8 +169,8 @@ private slots:
         const int before = m_service.requests().size();
         CommonNetRequest recording;
         recording.SetPostMode(false);
-        recording.SetParams(webServiceHttpBase() + "/v1/report/recording?duration=3723", "10002",
-                            installChannel(), QString());
+        recording.SetParams(webServiceHttpBase() + "/v1/report/recording?duration=3723", "10002", installChannel(),
+                            QString());
         recording.start();
         // Taken when the request goes out, not when it was started.
         writeIni("user", "token", "late-token");
@@ -236,8 +238,7 @@ private slots:
         const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
         QLoggingCategory::setFilterRules("*.debug=true");
         for (const QJsonObject &answer : {QJsonObject{{"body", QJsonObject{{"code", 0}}}},
-                                          QJsonObject{{"status", 500}, {"body", "no"}},
-                                          QJsonObject{{"hang", true}}}) {
+                                          QJsonObject{{"status", 500}, {"body", "no"}}, QJsonObject{{"hang", true}}}) {
             m_service.setRoute("/v1/report/recording", answer);
             CommonNetRequest recording;
             recording.SetParams(webServiceHttpBase() + "/v1/report/recording?duration=5", "10002", "c", QString());

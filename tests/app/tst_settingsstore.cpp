@@ -31,21 +31,20 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        QFile::remove(appIniPath());
-    }
+    void init() { QFile::remove(appIniPath()); }
 
     void roamingRule_data()
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("expected");
+        // clang-format off
         QTest::newRow("windows roaming") << "C:/Users/u/AppData/Roaming/Corrabec"
                                          << "C:/Users/u/AppData//Roaming/Corrabec";
         QTest::newRow("no roaming") << "/home/u/.local/share/Corrabec"
                                     << "/home/u/.local/share/Corrabec/Roaming/Corrabec";
         QTest::newRow("last occurrence") << "/x/Roaming/a/Roaming/b" << "/x/Roaming/a//Roaming/Corrabec";
         QTest::newRow("compared with case") << "/x/roaming/b" << "/x/roaming/b/Roaming/Corrabec";
+        // clang-format on
     }
     void roamingRule()
     {
@@ -70,8 +69,7 @@ private slots:
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
 
         writeIni("user", "help", "h");
-        QCOMPARE(QFileInfo(appIniPath()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
-                 QFile::Permissions());
+        QCOMPARE(QFileInfo(appIniPath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
         QCOMPARE(readIni("user/help"), QString("h"));
 
         // Deleted while running: the next access makes it again and reads empty.
@@ -136,7 +134,9 @@ private slots:
         QTest::newRow("comma and blanks") << QByteArray("v=  a, b ,c  ") << "a, b ,c";
         QTest::newRow("quoted") << QByteArray("v=\"x;y\"") << "x;y";
         QTest::newRow("comment") << QByteArray("v=abc ; note") << "abc";
-        QTest::newRow("utf-8") << QByteArray("v=\xe6\x98\xbe\xe7\xa4\xba\xe5\x99\xa8" "1") << QString::fromUtf8("显示器1");
+        QTest::newRow("utf-8") << QByteArray("v=\xe6\x98\xbe\xe7\xa4\xba\xe5\x99\xa8"
+                                             "1")
+                               << QString::fromUtf8("显示器1");
         QTest::newRow("latin-1") << QByteArray("v=caf\xe9") << QString::fromLatin1("caf\xe9");
         QTest::newRow("empty") << QByteArray("v=") << "";
         QTest::newRow("continued") << QByteArray("v=ab\\\ncd") << "abcd";
@@ -239,9 +239,11 @@ private slots:
         QCOMPARE(nativeInstallName(), QString());
 
         const qint64 now = QDateTime::currentSecsSinceEpoch();
-        const QList<QPair<QString, bool>> cases = {
-            {QString::number(now - 100), true},   {QString::number(now + 100), false},
-            {QString::number(now - 86500), false}, {"abc", false}, {"", false}};
+        const QList<QPair<QString, bool>> cases = {{QString::number(now - 100), true},
+                                                   {QString::number(now + 100), false},
+                                                   {QString::number(now - 86500), false},
+                                                   {"abc", false},
+                                                   {"", false}};
         for (const auto &c : cases) {
             writeIni("init", "activity", c.first);
             QCOMPARE(isActivityRecent(), c.second);

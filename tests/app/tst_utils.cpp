@@ -213,7 +213,8 @@ private slots:
         QCOMPARE(levelToNumber(7), 40);
         QVERIFY(emptyText().isNull());
         QCOMPARE(defaultPageRange(), QString("1-3"));
-        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d{3}$").match(timestampText()).hasMatch());
+        QVERIFY(
+            QRegularExpression("^\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d{3}$").match(timestampText()).hasMatch());
         QVERIFY(textWidthYaHei("abc", 14) > 0);
     }
 

@@ -9,10 +9,10 @@
 #include <QtTest>
 
 #include <random>
-#include <utility>
-#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace scnlib;
 
@@ -20,15 +20,17 @@ namespace {
 
 // Source pixels placed so that the last row's last pixel is the last byte
 // before an inaccessible page: any read past it crashes the test.
-class GuardedImage {
+class GuardedImage
+{
 public:
-    GuardedImage(int width, int height, int stride) : m_stride(stride)
+    GuardedImage(int width, int height, int stride)
+        : m_stride(stride)
     {
         const size_t page = size_t(sysconf(_SC_PAGESIZE));
         const size_t bytes = size_t(height - 1) * size_t(stride) + size_t(width) * 4;
         m_mapped = (bytes + page - 1) / page * page + page;
-        m_base = static_cast<uint8_t *>(mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE,
-                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        m_base =
+            static_cast<uint8_t *>(mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         if (m_base == MAP_FAILED) {
             m_base = nullptr;
             return;
@@ -54,12 +56,14 @@ private:
 };
 
 // Planes with padding after every row, prefilled so stray writes show.
-struct Nv12 {
+struct Nv12
+{
     Nv12(int width, int height, int pad)
-        : yStride(width + pad), uvStride((width + 1) / 2 * 2 + pad),
-          y(size_t(yStride) * height, char(0xA5)), uv(size_t(uvStride) * ((height + 1) / 2), char(0x5A))
-    {
-    }
+        : yStride(width + pad)
+        , uvStride((width + 1) / 2 * 2 + pad)
+        , y(size_t(yStride) * height, char(0xA5))
+        , uv(size_t(uvStride) * ((height + 1) / 2), char(0x5A))
+    { }
     uint8_t *yData() { return reinterpret_cast<uint8_t *>(y.data()); }
     uint8_t *uvData() { return reinterpret_cast<uint8_t *>(uv.data()); }
     int yStride, uvStride;
@@ -92,7 +96,10 @@ void comparePlanes(const Nv12 &got, const Nv12 &want, int width, int height, con
         for (int c = 0; c < got.yStride; ++c) {
             if (got.y[at + c] != want.y[at + c])
                 QFAIL(qPrintable(QStringLiteral("%1: Y differs at row %2 column %3 (%4, expected %5)")
-                                     .arg(what).arg(r).arg(c).arg(uint8_t(got.y[at + c]))
+                                     .arg(what)
+                                     .arg(r)
+                                     .arg(c)
+                                     .arg(uint8_t(got.y[at + c]))
                                      .arg(uint8_t(want.y[at + c]))));
         }
     }
@@ -101,8 +108,12 @@ void comparePlanes(const Nv12 &got, const Nv12 &want, int width, int height, con
         for (int c = 0; c < got.uvStride; ++c) {
             if (got.uv[at + c] != want.uv[at + c])
                 QFAIL(qPrintable(QStringLiteral("%1: %2 differs at row %3 pair %4 (%5, expected %6)")
-                                     .arg(what).arg(c % 2 ? "V" : "U").arg(r).arg(c / 2)
-                                     .arg(uint8_t(got.uv[at + c])).arg(uint8_t(want.uv[at + c]))));
+                                     .arg(what)
+                                     .arg(c % 2 ? "V" : "U")
+                                     .arg(r)
+                                     .arg(c / 2)
+                                     .arg(uint8_t(got.uv[at + c]))
+                                     .arg(uint8_t(want.uv[at + c]))));
         }
     }
     Q_UNUSED(width);
@@ -119,7 +130,8 @@ const std::vector<std::pair<ConvertPath, const char *>> &paths()
 
 Q_DECLARE_METATYPE(Fill)
 
-class TestColorConvert : public QObject {
+class TestColorConvert : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -149,7 +161,8 @@ void TestColorConvert::matchesLibyuv_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("pad"); // bytes after each row, source and planes
     QTest::addColumn<Fill>("kind");
-    const struct {
+    const struct
+    {
         const char *name;
         int w, h, pad;
     } sizes[] = {
@@ -168,12 +181,17 @@ void TestColorConvert::matchesLibyuv_data()
     };
     for (const auto &s : sizes)
         QTest::addRow("%s random", s.name) << s.w << s.h << s.pad << Fill::Random;
-    const struct {
+    const struct
+    {
         const char *name;
         Fill kind;
     } fills[] = {
-        {"0 and 255 mixed", Fill::Extremes}, {"all 0", Fill::Black}, {"all 255", Fill::White},
-        {"pure R", Fill::Red},              {"pure G", Fill::Green}, {"pure B", Fill::Blue},
+        {"0 and 255 mixed", Fill::Extremes},
+        {"all 0", Fill::Black},
+        {"all 255", Fill::White},
+        {"pure R", Fill::Red},
+        {"pure G", Fill::Green},
+        {"pure B", Fill::Blue},
     };
     for (const auto &f : fills) {
         QTest::addRow("98x4 %s", f.name) << 98 << 4 << 0 << f.kind;
@@ -193,8 +211,8 @@ void TestColorConvert::matchesLibyuv()
     fill(src, width, height, kind);
 
     Nv12 want(width, height, pad);
-    QCOMPARE(libyuv::ARGBToNV12(src.pixels(), src.stride(), want.yData(), want.yStride, want.uvData(),
-                                want.uvStride, width, height),
+    QCOMPARE(libyuv::ARGBToNV12(src.pixels(), src.stride(), want.yData(), want.yStride, want.uvData(), want.uvStride,
+                                width, height),
              0);
     Nv12 best(width, height, pad);
     bgraToNv12(src.pixels(), src.stride(), best.yData(), best.yStride, best.uvData(), best.uvStride, width, height);
@@ -231,8 +249,8 @@ void TestColorConvert::knownColours()
             src[i * 4 + c] = char(bgr[c]);
     for (const auto &path : paths()) {
         Nv12 out(width, height, 0);
-        if (!bgraToNv12Using(path.first, reinterpret_cast<const uint8_t *>(src.constData()), width * 4,
-                             out.yData(), out.yStride, out.uvData(), out.uvStride, width, height))
+        if (!bgraToNv12Using(path.first, reinterpret_cast<const uint8_t *>(src.constData()), width * 4, out.yData(),
+                             out.yStride, out.uvData(), out.uvStride, width, height))
             continue;
         for (int i = 0; i < width * height; ++i)
             QCOMPARE(int(uint8_t(out.y[i])), yuv[0]);

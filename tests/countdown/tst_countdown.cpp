@@ -62,7 +62,8 @@ private slots:
             QVERIFY2(!image.isNull(), qPrintable(CountDownDialog::framePath(i)));
             QCOMPARE(image.size(), QSize(300, 300));
         }
-        QCOMPARE(CountDownDialog::framePath(7), QStringLiteral(":/Resources/table_count_down/table_count_down0007.png"));
+        QCOMPARE(CountDownDialog::framePath(7),
+                 QStringLiteral(":/Resources/table_count_down/table_count_down0007.png"));
     }
 
     void ticksShowPicturesAndTheSeventyFirstCloses()

@@ -9,7 +9,8 @@
 #include <QString>
 
 // Moving blocks over the whole Xvfb screen for as long as the object lives.
-class AnimatedScreen {
+class AnimatedScreen
+{
 public:
     AnimatedScreen()
     {
@@ -24,7 +25,8 @@ public:
     QProcess proc;
 };
 
-struct Probe {
+struct Probe
+{
     bool ok = false;
     int width = 0, height = 0, videoFrames = 0;
     bool hasAudio = false;
@@ -37,8 +39,9 @@ inline Probe probeFile(const QString &path)
 {
     Probe p;
     QProcess ff;
-    ff.start("ffprobe", {"-v", "error", "-count_frames", "-show_entries",
-                         "stream=codec_type,width,height,nb_read_frames:format=duration", "-of", "json", path});
+    ff.start("ffprobe",
+             {"-v", "error", "-count_frames", "-show_entries",
+              "stream=codec_type,width,height,nb_read_frames:format=duration", "-of", "json", path});
     if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
         return p;
     QJsonObject root = QJsonDocument::fromJson(ff.readAllStandardOutput()).object();

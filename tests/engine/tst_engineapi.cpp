@@ -12,7 +12,10 @@
 #include <QtTest>
 
 namespace {
-std::wstring w(const QString &s) { return s.toStdWString(); }
+std::wstring w(const QString &s)
+{
+    return s.toStdWString();
+}
 
 QString videoPath(int full)
 {
@@ -29,7 +32,8 @@ QString recTime()
 }
 } // namespace
 
-class TestEngineApi : public QObject {
+class TestEngineApi : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -71,8 +75,8 @@ void TestEngineApi::settingsFileFromKey()
     ScnLib_SetVideoQuality(33);
     ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_MIC, 40);
     QVERIFY(ScnLib_SaveSettingsW(HKEY_CURRENT_USER, L"Software\\ruvedurozizar\\"));
-    QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                   "/ruvedurozizar/scnlib.conf";
+    QString file =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/ruvedurozizar/scnlib.conf";
     QVERIFY2(QFile::exists(file), qPrintable(file));
 
     ScnLib_SetVideoQuality(13);

@@ -1,8 +1,8 @@
 // Pointer clicks for the click effects come from XInput2 raw button events, so
 // clicks far shorter than a frame, several between two frames, still count.
 // Clicks are real X input through xdotool (XTEST) on Xvfb.
-#include "xpointer.h"
 #include "xcapture.h"
+#include "xpointer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,7 +16,8 @@
 
 using namespace scnlib;
 
-class TestEngineClicks : public QObject {
+class TestEngineClicks : public QObject
+{
     Q_OBJECT
 private slots:
     void pressesBetweenTwoGrabsAllCount();
@@ -75,8 +76,9 @@ int TestEngineClicks::recordWithClicks(const QStringList &args, const QList<std:
     QProcess rec;
     QElapsedTimer clock;
     rec.start(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/scnlib-record",
-              QStringList{"--out", dir.filePath("clicks.mp4"), "--region", "0,0,319,239", "--fps", "24",
-                          "--effects", "rings,sound", "--log", log} + args);
+              QStringList{"--out", dir.filePath("clicks.mp4"), "--region", "0,0,319,239", "--fps", "24", "--effects",
+                          "rings,sound", "--log", log}
+                  + args);
     if (!rec.waitForStarted())
         return -1;
     clock.start();

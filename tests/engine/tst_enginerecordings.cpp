@@ -11,7 +11,8 @@
 
 #include <csignal>
 
-class TestEngineRecordings : public QObject {
+class TestEngineRecordings : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -58,11 +59,13 @@ void TestEngineRecordings::regionRecording_data()
     QTest::addColumn<QString>("audio");
     QTest::addColumn<QString>("effects");
     QTest::addColumn<bool>("hasAudio");
+    // clang-format off
     QTest::newRow("system sound and microphone") << "sys,mic" << "highlight,rings,trail,sound" << true;
     QTest::newRow("microphone only") << "mic" << "" << true;
     QTest::newRow("no sound") << "none" << "highlight,rings,trail" << false;
     // The click sound needs a track of its own.
     QTest::newRow("click sound only") << "none" << "sound" << true;
+    // clang-format on
 }
 
 void TestEngineRecordings::regionRecording()
@@ -71,8 +74,8 @@ void TestEngineRecordings::regionRecording()
     QFETCH(QString, effects);
     QFETCH(bool, hasAudio);
     QString out = dir.filePath("region-" + QString(QTest::currentDataTag()).replace(' ', '_') + ".mp4");
-    QString path = record({"--out", out, "--region", "100,100,739,579", "--fps", "30", "--quality", "23",
-                           "--seconds", "3", "--audio", audio, "--effects", effects});
+    QString path = record({"--out", out, "--region", "100,100,739,579", "--fps", "30", "--quality", "23", "--seconds",
+                           "3", "--audio", audio, "--effects", effects});
     QCOMPARE(path, out);
     Probe p = probeFile(path);
     QVERIFY(p.ok);
@@ -95,8 +98,8 @@ void TestEngineRecordings::containersPlay()
     QFETCH(QString, ext);
     QString out = dir.filePath("container" + ext);
     // An odd region: rounded down to even sizes.
-    QString path = record({"--out", out, "--region", "0,0,400,300", "--fps", "24", "--quality", "33", "--seconds",
-                           "2", "--audio", "sys"});
+    QString path = record({"--out", out, "--region", "0,0,400,300", "--fps", "24", "--quality", "33", "--seconds", "2",
+                           "--audio", "sys"});
     QCOMPARE(path, out);
     Probe p = probeFile(path);
     QVERIFY(p.ok);

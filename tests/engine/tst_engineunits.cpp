@@ -15,7 +15,8 @@
 
 using namespace scnlib;
 
-class TestEngineUnits : public QObject {
+class TestEngineUnits : public QObject
+{
     Q_OBJECT
 private slots:
     void captureRect_data();
@@ -34,21 +35,20 @@ private slots:
 
 void TestEngineUnits::captureRect_data()
 {
-    QTest::addColumn<QVector<int>>("region"); // left, top, right, bottom (inclusive)
+    QTest::addColumn<QVector<int>>("region");   // left, top, right, bottom (inclusive)
     QTest::addColumn<QVector<int>>("expected"); // x, y, w, h on a 1920x1080 screen
     QTest::newRow("inside, even") << QVector<int>{100, 100, 739, 579} << QVector<int>{100, 100, 640, 480};
     QTest::newRow("odd sizes round down") << QVector<int>{0, 0, 640, 480} << QVector<int>{0, 0, 640, 480};
     QTest::newRow("all zero is the screen") << QVector<int>{0, 0, 0, 0} << QVector<int>{0, 0, 1920, 1080};
     QTest::newRow("inverted is the screen") << QVector<int>{500, 500, 100, 100} << QVector<int>{0, 0, 1920, 1080};
-    QTest::newRow("clamped right and bottom") << QVector<int>{1000, 700, 5000, 5000}
-                                              << QVector<int>{1000, 700, 920, 380};
-    QTest::newRow("clamped left and top, then even") << QVector<int>{-50, -9, 100, 100}
-                                                     << QVector<int>{0, 0, 100, 100};
+    QTest::newRow("clamped right and bottom")
+        << QVector<int>{1000, 700, 5000, 5000} << QVector<int>{1000, 700, 920, 380};
+    QTest::newRow("clamped left and top, then even") << QVector<int>{-50, -9, 100, 100} << QVector<int>{0, 0, 100, 100};
     QTest::newRow("whole screen inclusive") << QVector<int>{0, 0, 1919, 1079} << QVector<int>{0, 0, 1920, 1080};
     QTest::newRow("off screen is empty") << QVector<int>{3000, 3000, 3100, 3100} << QVector<int>{0, 0, 0, 0};
     QTest::newRow("one pixel is empty") << QVector<int>{10, 10, 10, 10} << QVector<int>{0, 0, 0, 0};
-    QTest::newRow("no overflow at INT_MAX") << QVector<int>{1900, 1060, INT_MAX, INT_MAX}
-                                            << QVector<int>{1900, 1060, 20, 20};
+    QTest::newRow("no overflow at INT_MAX")
+        << QVector<int>{1900, 1060, INT_MAX, INT_MAX} << QVector<int>{1900, 1060, 20, 20};
 }
 
 void TestEngineUnits::captureRect()
@@ -107,12 +107,14 @@ void TestEngineUnits::settingsPath_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("relative"); // below the config folder; empty: refused
+    // clang-format off
     QTest::newRow("registry style") << "Software\\ruvedurozizar\\" << "ruvedurozizar/scnlib.conf";
     QTest::newRow("nested, slashes") << "Software/Maker/Product" << "Maker/Product/scnlib.conf";
     QTest::newRow("no software level") << "Maker" << "Maker/scnlib.conf";
     QTest::newRow("parent folder refused") << "Software\\..\\..\\etc" << "";
     QTest::newRow("odd characters refused") << "Software\\a;rm -rf" << "";
     QTest::newRow("nothing left") << "Software\\" << "";
+    // clang-format on
 }
 
 void TestEngineUnits::settingsPath()

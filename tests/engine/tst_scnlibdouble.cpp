@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestScnLibDouble : public QObject {
+class TestScnLibDouble : public QObject
+{
     Q_OBJECT
 private slots:
     void init() { ScnLibDouble::reset(); }
@@ -21,10 +22,9 @@ void TestScnLibDouble::logsCallsWithArguments()
     ScnLib_SetVideoFrameRate(30.0);
     ScnLib_SetCursorEffectsColors(0xFF, 0xFF00, 0xFF0000, 0);
     ScnLib_SetLogoImageW(L"");
-    std::vector<std::string> expected = {"ScnLib_LoadSettingsW(ptr, \"Software\\ruvedurozizar\\\")",
-                                         "ScnLib_SetVideoFrameRate(30)",
-                                         "ScnLib_SetCursorEffectsColors(0x000000FF, 0x0000FF00, 0x00FF0000, 0x00000000)",
-                                         "ScnLib_SetLogoImageW(\"\")"};
+    std::vector<std::string> expected = {
+        "ScnLib_LoadSettingsW(ptr, \"Software\\ruvedurozizar\\\")", "ScnLib_SetVideoFrameRate(30)",
+        "ScnLib_SetCursorEffectsColors(0x000000FF, 0x0000FF00, 0x00FF0000, 0x00000000)", "ScnLib_SetLogoImageW(\"\")"};
     QCOMPARE(ScnLibDouble::callTexts(), expected);
     QCOMPARE(ScnLibDouble::callCount("ScnLib_SetLogoImageW"), 1);
 }

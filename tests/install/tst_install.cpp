@@ -79,8 +79,7 @@ private slots:
         startRecorder(normal, m_service, {}, env, program);
         const Window w = waitForMainWindow();
         QVERIFY(w);
-        QCOMPARE(paths(m_service.requests().mid(already)),
-                 (QStringList{"/v1/report/activateV2", "/v1/report/start"}));
+        QCOMPARE(paths(m_service.requests().mid(already)), (QStringList{"/v1/report/activateV2", "/v1/report/start"}));
         QCOMPARE(closeAndWait(dpy, &normal, w), 0);
         XCloseDisplay(dpy);
     }

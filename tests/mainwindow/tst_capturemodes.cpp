@@ -88,6 +88,7 @@ private slots:
         QTest::addColumn<QString>("fullAfter");
         QTest::addColumn<QString>("gameAfter");
 
+        // clang-format off
         QTest::newRow("1 monitor, first start") << oneMonitor << "" << "" << "" << "0,0,1919,1079" << "" << 0 << ""
                                                 << "";
         QTest::newRow("1 monitor, game") << oneMonitor << "游戏录制" << "" << "" << "0,0,1919,1079" << "" << 1 << ""
@@ -107,6 +108,7 @@ private slots:
             << threeMonitors << "全屏录制" << "显示器2" << "" << "-1280,0,-1,1023" << "显示器2" << 0 << "显示器2" << "";
         QTest::newRow("3 monitors, stored name of a monitor now gone")
             << threeMonitors << "全屏录制" << "显示器7" << "" << "0,0,1919,1079" << "显示器7" << 0 << "显示器7" << "";
+        // clang-format on
     }
 
     void restoredMode()
@@ -136,14 +138,14 @@ private slots:
         QCOMPARE(readIni("rec/gamescreenName"), gameAfter);
         const auto flags = ScnLibDouble::callTexts("ScnLib_EnableGameCaptureMode");
         QVERIFY(!flags.empty());
-        QCOMPARE(QString::fromStdString(flags.back()),
-                 QString("ScnLib_EnableGameCaptureMode(%1)").arg(gameFlag));
+        QCOMPARE(QString::fromStdString(flags.back()), QString("ScnLib_EnableGameCaptureMode(%1)").arg(gameFlag));
         QVERIFY(!QFile::exists(pickerMarker));
         regionWnd *frame = topLevel<regionWnd>();
         QVERIFY(frame && frame->isHidden());
         if (screens.size() >= 2) {
             // The window is centred on the chosen monitor.
-            const ScreenRect chosen = chosenScreenRect(screenRectMap, readIni("rec/fullscreenName") + readIni("rec/gamescreenName"));
+            const ScreenRect chosen =
+                chosenScreenRect(screenRectMap, readIni("rec/fullscreenName") + readIni("rec/gamescreenName"));
             const QRect logical = screens.at(monitorNumber(chosen.name) - 1).logical;
             QVERIFY2(logical.contains(window->geometry().center(), false),
                      qPrintable(QString("%1,%2").arg(window->x()).arg(window->y())));

@@ -5,8 +5,8 @@
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
 
-#include "recfloatwnd.h"
 #include "fakewebservice.h"
+#include "recfloatwnd.h"
 #include "settingsstore.h"
 
 #include <QtTest>

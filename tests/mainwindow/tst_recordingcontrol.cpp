@@ -385,9 +385,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("seconds");
+        // clang-format off
         QTest::newRow("three") << "01:02:03" << "03";
         QTest::newRow("two") << "02:03" << "00";
         QTest::newRow("four") << "00:01:02:03" << "00";
+        // clang-format on
     }
 
     void timeLabelsNeedThreeParts()

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <utility>
 #include <sys/resource.h>
+#include <utility>
 
 #include <x264.h>
 
@@ -24,19 +24,21 @@ using namespace scnlib;
 
 namespace {
 
-struct Packet {
+struct Packet
+{
     std::vector<uint8_t> data;
     int64_t pts = 0, dts = 0;
     bool key = false;
 };
 
-struct VideoStream {
+struct VideoStream
+{
     MuxVideoTrack track;
     std::vector<Packet> packets;
 };
 
-constexpr int kFrames = 90; // 3 s at 30 fps
-constexpr int kAudioFrames = 141; // 3.008 s at 48 kHz, the first one priming
+constexpr int kFrames = 90;           // 3 s at 30 fps
+constexpr int kAudioFrames = 141;     // 3.008 s at 48 kHz, the first one priming
 constexpr int kPrimingSamples = 1024; // ffmpeg's AAC encoder
 
 // Real H.264 from x264: a moving pattern, a key frame every second. With
@@ -77,8 +79,8 @@ VideoStream encodeVideo(int bframes)
     x264_picture_alloc(&pic, X264_CSP_I420, 320, 240);
     auto take = [&](int bytes) {
         if (bytes > 0)
-            s.packets.push_back({std::vector<uint8_t>(nal[0].p_payload, nal[0].p_payload + bytes), out.i_pts,
-                                 out.i_dts, bool(out.b_keyframe)});
+            s.packets.push_back({std::vector<uint8_t>(nal[0].p_payload, nal[0].p_payload + bytes), out.i_pts, out.i_dts,
+                                 bool(out.b_keyframe)});
     };
     for (int f = 0; f < kFrames; ++f) {
         for (int y = 0; y < 240; ++y)
@@ -97,7 +99,8 @@ VideoStream encodeVideo(int bframes)
     return s;
 }
 
-struct AudioStream {
+struct AudioStream
+{
     MuxAudioTrack track;
     std::vector<Packet> packets;
 };
@@ -111,8 +114,9 @@ AudioStream encodeAudio(const QString &dir)
     AudioStream s;
     QString path = dir + "/tone.aac";
     QProcess ff;
-    ff.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3.3",
-                        "-ac", "2", "-c:a", "aac", "-b:a", "128k", "-f", "adts", "-y", path});
+    ff.start("ffmpeg",
+             {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3.3", "-ac", "2",
+              "-c:a", "aac", "-b:a", "128k", "-f", "adts", "-y", path});
     if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
         return s;
     QFile f(path);
@@ -130,7 +134,8 @@ AudioStream encodeAudio(const QString &dir)
             int object = ((d[pos + 2] >> 6) & 3) + 1;
             int rateIndex = (d[pos + 2] >> 2) & 0xF;
             int channels = ((d[pos + 2] & 1) << 2) | (d[pos + 3] >> 6);
-            s.track.config = {uint8_t((object << 3) | (rateIndex >> 1)), uint8_t(((rateIndex & 1) << 7) | (channels << 3))};
+            s.track.config = {uint8_t((object << 3) | (rateIndex >> 1)),
+                              uint8_t(((rateIndex & 1) << 7) | (channels << 3))};
             s.track.channels = channels;
         }
         if (pos + length > b.size() || length <= header)
@@ -158,19 +163,22 @@ QByteArray run(const QString &program, const QStringList &args, int *exitCode = 
     return p.readAllStandardOutput();
 }
 
-struct ProbedStream {
+struct ProbedStream
+{
     QString codec;
     int width = 0, height = 0, frames = 0, sampleRate = 0, channels = 0;
 };
 
-struct ProbedPacket {
+struct ProbedPacket
+{
     int stream = 0;
     double pts = 0, dts = 0;
     bool hasPts = false, hasDts = false, key = false;
     qint64 pos = 0;
 };
 
-struct Probed {
+struct Probed
+{
     bool ok = false;
     ProbedStream video, audio;
     int audioStreams = 0;
@@ -232,8 +240,9 @@ double mediaInfoDurationMs(const QString &path)
 // own time stamps kept, whatever lies before 0 left out.
 int soundOnset(const QString &path)
 {
-    QByteArray pcm = run("ffmpeg", {"-v", "error", "-copyts", "-i", path, "-map", "0:a", "-af", "atrim=start=0",
-                                    "-f", "s16le", "-ac", "1", "-"});
+    QByteArray pcm = run(
+        "ffmpeg",
+        {"-v", "error", "-copyts", "-i", path, "-map", "0:a", "-af", "atrim=start=0", "-f", "s16le", "-ac", "1", "-"});
     const auto *s = reinterpret_cast<const qint16 *>(pcm.constData());
     for (int i = 0; i < pcm.size() / 2; ++i)
         if (qAbs(int(s[i])) >= 1000)
@@ -259,7 +268,8 @@ QByteArray readAll(const QString &path)
 }
 
 // A top-level MP4 box; for a moof, the video (track 1) samples it describes.
-struct Box {
+struct Box
+{
     QByteArray type;
     qint64 at = 0, size = 0;
     bool whole = false;
@@ -340,7 +350,8 @@ int openDmlChunks(const QByteArray &file, int stream, int *keys)
 
 // Limits the size of files this process writes, for the scope: a write past
 // it is cut short and the next fails with EFBIG (no SIGXFSZ).
-class FileSizeLimit {
+class FileSizeLimit
+{
 public:
     explicit FileSizeLimit(qint64 bytes)
     {
@@ -358,7 +369,8 @@ private:
 
 } // namespace
 
-class TestMuxer : public QObject {
+class TestMuxer : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -407,7 +419,8 @@ void TestMuxer::initTestCase()
 bool TestMuxer::mux(Muxer &m, const QString &path, const VideoStream &v, const AudioStream *a, int audioPackets,
                     double skew, QString *error)
 {
-    struct Call {
+    struct Call
+    {
         double order;
         bool video;
         const Packet *p;
@@ -445,10 +458,10 @@ void TestMuxer::annexBToLengthPrefixed()
 {
     // AUD, SPS, PPS, SEI, IDR slice with 4- and 3-byte start codes and a
     // trailing zero byte before the next start code.
-    const std::vector<uint8_t> au = {0, 0, 0, 1, 0x09, 0xF0,         //
-                                     0, 0, 0, 1, 0x67, 0x64, 0x00, 0x1F, //
-                                     0, 0, 1, 0x68, 0xEE, 0x3C, 0x80, //
-                                     0, 0, 1, 0x06, 0x05, 0x01, 0x80, 0, //
+    const std::vector<uint8_t> au = {0, 0, 0, 1,    0x09, 0xF0,             //
+                                     0, 0, 0, 1,    0x67, 0x64, 0x00, 0x1F, //
+                                     0, 0, 1, 0x68, 0xEE, 0x3C, 0x80,       //
+                                     0, 0, 1, 0x06, 0x05, 0x01, 0x80, 0,    //
                                      0, 0, 1, 0x65, 0x88, 0x84, 0x00, 0x03, 0x21};
     std::vector<NalUnit> nals = splitAnnexB(au.data(), au.size());
     QCOMPARE(int(nals.size()), 5);
@@ -456,8 +469,8 @@ void TestMuxer::annexBToLengthPrefixed()
     QCOMPARE(int(nals[3].size), 4); // trailing zero left out
     std::vector<uint8_t> out;
     QCOMPARE(int(appendLengthPrefixed(au.data(), au.size(), out)), 8 + 4 + 6);
-    const std::vector<uint8_t> expected = {0, 0, 0, 4, 0x06, 0x05, 0x01, 0x80,
-                                           0, 0, 0, 6, 0x65, 0x88, 0x84, 0x00, 0x03, 0x21};
+    const std::vector<uint8_t> expected = {0, 0, 0, 4,    0x06, 0x05, 0x01, 0x80, 0,
+                                           0, 0, 6, 0x65, 0x88, 0x84, 0x00, 0x03, 0x21};
     QCOMPARE(out, expected);
     std::vector<uint8_t> sps, pps;
     QVERIFY(parameterSetsFromAnnexB(au.data(), au.size(), sps, pps));
@@ -521,8 +534,8 @@ void TestMuxer::filesPlay()
     QFETCH(double, skew);
     QFETCH(int, riffLimit);
     const VideoStream &v = bframes ? withB : withoutB;
-    QString path = dir.filePath(QString(QTest::currentDataTag()).toLower().replace(QRegularExpression("[^a-z0-9]+"), "_")
-                                + "." + format);
+    QString path = dir.filePath(
+        QString(QTest::currentDataTag()).toLower().replace(QRegularExpression("[^a-z0-9]+"), "_") + "." + format);
     std::unique_ptr<Muxer> m = Muxer::create(format.toStdString());
     if (riffLimit)
         static_cast<AviMuxer &>(*m).setRiffLimit(uint64_t(riffLimit));
@@ -709,8 +722,8 @@ void TestMuxer::writeErrorsAreReported()
         QVERIFY2(QString::fromStdString(firstError).contains("too large"), firstError.c_str());
         QCOMPARE(finishError, firstError); // a failed writer stays failed
         std::string again;
-        QVERIFY(!m->writeVideo({withoutB.packets[0].data.data(), withoutB.packets[0].data.size(), 999, 999, true},
-                               again));
+        QVERIFY(
+            !m->writeVideo({withoutB.packets[0].data.data(), withoutB.packets[0].data.size(), 999, 999, true}, again));
     }
 }
 

@@ -181,16 +181,16 @@ private slots:
         QTest::addColumn<QString>("readout");
         QTest::addColumn<QStringList>("stored");
         // Frame (96, 96, 408, 308) around 100,100 - 500,400.
-        QTest::newRow("middle moves") << QPoint(200, 200) << QPoint(30, 20) << QRect(126, 116, 408, 308)
-                                      << "400✶300" << QStringList{"130", "120", "530", "420"};
-        QTest::newRow("top left corner") << QPoint(5, 5) << QPoint(-20, -10) << QRect(76, 86, 428, 318)
-                                         << "428✶318" << QStringList{"80", "90", "500", "400"};
-        QTest::newRow("right edge") << QPoint(405, 150) << QPoint(50, 0) << QRect(96, 96, 458, 308)
-                                    << "458✶308" << QStringList{"100", "100", "550", "400"};
-        QTest::newRow("bottom edge") << QPoint(200, 306) << QPoint(7, -8) << QRect(96, 96, 408, 300)
-                                     << "408✶300" << QStringList{"100", "100", "500", "392"};
-        QTest::newRow("bottom left corner") << QPoint(3, 305) << QPoint(10, 10) << QRect(106, 96, 398, 318)
-                                            << "398✶318" << QStringList{"110", "100", "500", "410"};
+        QTest::newRow("middle moves") << QPoint(200, 200) << QPoint(30, 20) << QRect(126, 116, 408, 308) << "400✶300"
+                                      << QStringList{"130", "120", "530", "420"};
+        QTest::newRow("top left corner") << QPoint(5, 5) << QPoint(-20, -10) << QRect(76, 86, 428, 318) << "428✶318"
+                                         << QStringList{"80", "90", "500", "400"};
+        QTest::newRow("right edge") << QPoint(405, 150) << QPoint(50, 0) << QRect(96, 96, 458, 308) << "458✶308"
+                                    << QStringList{"100", "100", "550", "400"};
+        QTest::newRow("bottom edge") << QPoint(200, 306) << QPoint(7, -8) << QRect(96, 96, 408, 300) << "408✶300"
+                                     << QStringList{"100", "100", "500", "392"};
+        QTest::newRow("bottom left corner") << QPoint(3, 305) << QPoint(10, 10) << QRect(106, 96, 398, 318) << "398✶318"
+                                            << QStringList{"110", "100", "500", "410"};
     }
     void dragging()
     {

@@ -24,6 +24,7 @@ class CountingFrame : public regionWnd
 {
 public:
     QList<QPoint> presses;
+
 protected:
     void mousePressEvent(QMouseEvent *e) override
     {

@@ -108,8 +108,8 @@ int main(int argc, char **argv)
             ++failures;
         }
         const int black = blackPixels(picture);
-        std::printf("%-28s %4dx%-4d %s%s\n", qPrintable(shot.name), picture.width(), picture.height(),
-                    qPrintable(file), black ? qPrintable(QStringLiteral("  (%1 black pixels)").arg(black)) : "");
+        std::printf("%-28s %4dx%-4d %s%s\n", qPrintable(shot.name), picture.width(), picture.height(), qPrintable(file),
+                    black ? qPrintable(QStringLiteral("  (%1 black pixels)").arg(black)) : "");
         if (blackCheck && black)
             ++failures;
         delete top;

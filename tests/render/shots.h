@@ -15,7 +15,8 @@
 
 #include <functional>
 
-struct Shot {
+struct Shot
+{
     QString name;
     std::function<QWidget *()> make;
 };
@@ -28,7 +29,8 @@ public:
         static QVector<Shot> shots;
         return shots;
     }
-    struct Add {
+    struct Add
+    {
         Add(const char *name, std::function<QWidget *()> make)
         {
             all().append({QString::fromUtf8(name), std::move(make)});
@@ -38,5 +40,5 @@ public:
 
 #define CORRABEC_SHOT_CONCAT2(a, b) a##b
 #define CORRABEC_SHOT_CONCAT(a, b) CORRABEC_SHOT_CONCAT2(a, b)
-#define CORRABEC_SHOT(name, ...) \
+#define CORRABEC_SHOT(name, ...)                                                                                       \
     static ShotRegistry::Add CORRABEC_SHOT_CONCAT(corrabecShot_, __LINE__)(name, __VA_ARGS__)

@@ -15,8 +15,8 @@
 #include "startdialog.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -91,10 +91,10 @@ CORRABEC_SHOT("popmenuwidgetbase_tips", [] {
 CORRABEC_SHOT("custommenu", [] {
     auto *menu = new CustomMenu;
     menu->setObjectName(QStringLiteral("FullScreenMenu"));
-    menu->setStyleSheet(QStringLiteral(
-        "#FullScreenMenu{background:#34353A;border:2px solid #414244;border-radius:8px;padding:6px 0;}"
-        "#FullScreenMenu::item{color:#FFFFFF;font-size:14px;font-family:\"微软雅黑\";padding:8px 24px;}"
-        "#FullScreenMenu::item:selected{color:#389BFD;background:transparent;}"));
+    menu->setStyleSheet(
+        QStringLiteral("#FullScreenMenu{background:#34353A;border:2px solid #414244;border-radius:8px;padding:6px 0;}"
+                       "#FullScreenMenu::item{color:#FFFFFF;font-size:14px;font-family:\"微软雅黑\";padding:8px 24px;}"
+                       "#FullScreenMenu::item:selected{color:#389BFD;background:transparent;}"));
     menu->addAction(QStringLiteral("显示器1"));
     menu->addAction(QStringLiteral("显示器2"));
     menu->adjustSize();

@@ -16,7 +16,7 @@ ScreenRect rect(const QString &name, int l, int t, int r, int b)
     s.bottom = b;
     return s;
 }
-}
+} // namespace
 
 class TestScreenRect : public QObject
 {
@@ -28,9 +28,8 @@ private slots:
         QTest::addColumn<QVector<ScreenGeometry>>("screens");
         QTest::addColumn<QList<ScreenRect>>("expected");
 
-        QTest::newRow("one monitor, ratio 1")
-            << QVector<ScreenGeometry>{{QRect(0, 0, 1920, 1080), 1.0}}
-            << QList<ScreenRect>{rect("显示器1", 0, 0, 1919, 1079)};
+        QTest::newRow("one monitor, ratio 1") << QVector<ScreenGeometry>{{QRect(0, 0, 1920, 1080), 1.0}}
+                                              << QList<ScreenRect>{rect("显示器1", 0, 0, 1919, 1079)};
         QTest::newRow("one monitor, ratio 1.5 gives physical size")
             << QVector<ScreenGeometry>{{QRect(0, 0, 1280, 720), 1.5}}
             << QList<ScreenRect>{rect("显示器1", 0, 0, 1919, 1079)};
@@ -104,7 +103,8 @@ private slots:
         QTest::newRow("primary 1920x1080") << rect("显示器1", 0, 0, 1919, 1079) << 1.0 << QPoint(505, 385);
         QTest::newRow("second monitor at ratio 2")
             << rect("显示器2", 1920, 0, 4479, 1439) << 2.0 << QPoint(1920 + 640 - 455, 360 - 155);
-        QTest::newRow("monitor left of the primary") << rect("显示器2", -1280, 0, -1, 1023) << 1.0 << QPoint(-1095, 357);
+        QTest::newRow("monitor left of the primary")
+            << rect("显示器2", -1280, 0, -1, 1023) << 1.0 << QPoint(-1095, 357);
         // A ratio of 0 (no such screen) must not divide by zero.
         QTest::newRow("ratio 0 counts as 1") << rect("显示器1", 0, 0, 1919, 1079) << 0.0 << QPoint(505, 385);
     }

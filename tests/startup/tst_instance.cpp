@@ -90,7 +90,8 @@ private slots:
     {
         QFile::remove(appIniPath());
         // Held long enough to look at the settings while the report is in flight.
-        m_service.setRoute("/v1/report/activateV2", QJsonObject{{"delay_ms", 1500}, {"body", QJsonObject{{"code", 0}}}});
+        m_service.setRoute("/v1/report/activateV2",
+                           QJsonObject{{"delay_ms", 1500}, {"body", QJsonObject{{"code", 0}}}});
         int already = m_service.requests().size();
         QProcess *first = launch();
         QVERIFY(m_service.waitForRequests(already + 1, 20000));

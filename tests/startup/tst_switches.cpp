@@ -18,15 +18,9 @@ private:
     FakeWebService m_service;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_service.start());
-    }
+    void initTestCase() { QVERIFY(m_service.start()); }
 
-    void init()
-    {
-        QFile::remove(appIniPath());
-    }
+    void init() { QFile::remove(appIniPath()); }
 
     void parsing_data()
     {
@@ -39,8 +33,8 @@ private slots:
         QTest::newRow("mixed case uninstall") << QStringList{"Corrabec", "-Uninstall"} << StartSwitch::Uninstall;
         QTest::newRow("inside a word") << QStringList{"Corrabec", "x-uninstall"} << StartSwitch::Uninstall;
         QTest::newRow("both in one") << QStringList{"Corrabec", "-uninstall-install"} << StartSwitch::Uninstall;
-        QTest::newRow("first one decides") << QStringList{"Corrabec", "foo", "-install", "-uninstall"}
-                                           << StartSwitch::Install;
+        QTest::newRow("first one decides")
+            << QStringList{"Corrabec", "foo", "-install", "-uninstall"} << StartSwitch::Install;
         QTest::newRow("no dash") << QStringList{"Corrabec", "install"} << StartSwitch::Normal;
     }
     void parsing()
@@ -71,8 +65,7 @@ private slots:
         QCOMPARE(paths(sent), QStringList{"/v1/report/activateV2"});
         const FakeRequest &r = sent.first();
         QCOMPARE(r.method, QString("GET"));
-        QCOMPARE(r.ownHeaderNames(),
-                 (QList<QByteArray>{"Content-Type", "app_id", "channel", "device_id", "version"}));
+        QCOMPARE(r.ownHeaderNames(), (QList<QByteArray>{"Content-Type", "app_id", "channel", "device_id", "version"}));
         QCOMPARE(r.header("Content-Type"), QByteArray("application/json;charset=utf-8"));
         QCOMPARE(r.header("app_id"), QByteArray("10002"));
         QCOMPARE(r.header("channel"), before.isEmpty() ? QByteArray("default") : QByteArray("merquon"));

@@ -1,5 +1,4 @@
-#ifndef CORRABEC_TESTS_RECORDERPROCESS_H
-#define CORRABEC_TESTS_RECORDERPROCESS_H
+#pragma once
 
 // Runs the real recorder from the program folder of the build, with both
 // web-service bases on a fake service. Include it after the Qt headers: it
@@ -106,5 +105,3 @@ inline QStringList paths(const QList<FakeRequest> &requests)
         list.append(r.path);
     return list;
 }
-
-#endif

@@ -21,10 +21,11 @@ struct MediaSample
 inline QString makeMedia(const QString &folder, const QString &name, const QString &suffix, double seconds)
 {
     const QString path = folder + QLatin1Char('/') + name + QLatin1Char('.') + suffix;
-    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                     QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                     QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:rate=10"),
-                     QStringLiteral("-t"), QString::number(seconds)};
+    QStringList args{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),    QStringLiteral("-y"),
+                     QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),       QStringLiteral("testsrc=size=64x48:rate=10"),
+                     QStringLiteral("-t"),       QString::number(seconds)};
     if (suffix == QLatin1String("mp4"))
         args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-pix_fmt")
              << QStringLiteral("yuv420p") << QStringLiteral("-preset") << QStringLiteral("ultrafast");

@@ -9,7 +9,9 @@
 #include <QDBusMessage>
 #include <QtTest>
 
-class FakeFileManager : public QObject, protected QDBusContext
+class FakeFileManager
+    : public QObject
+    , protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
@@ -33,8 +35,8 @@ class ShowInFolderTest : public QObject
 {
     Q_OBJECT
 
-    QDBusConnection fileManagerBus{QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                                 QStringLiteral("file-manager"))};
+    QDBusConnection fileManagerBus{
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("file-manager"))};
     FakeFileManager fileManager;
 
     void offerFileManager(bool offered)

@@ -244,7 +244,11 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
         const QString old = place(mp4, dir.path(), QStringLiteral("20210625_133421.mp4"));
         const QString taken = place(avi, dir.path(), QStringLiteral("taken.mp4"));
-        const QByteArray takenBytes = [&] { QFile f(taken); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray takenBytes = [&] {
+            QFile f(taken);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         VideoListItemWidget row;
         row.setFileInfo(QFileInfo(old));
         if (vanish)

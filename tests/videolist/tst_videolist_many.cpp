@@ -39,7 +39,11 @@ private slots:
     void thousandRecordingsAllShowTheirDuration()
     {
         QTemporaryDir sources, folder;
-        struct Sample { QString path; QString shown; };
+        struct Sample
+        {
+            QString path;
+            QString shown;
+        };
         const QList<Sample> samples{
             {makeMedia(sources.path(), QStringLiteral("a"), QStringLiteral("mp4"), 2.5), QStringLiteral("00:00:02")},
             {makeMedia(sources.path(), QStringLiteral("b"), QStringLiteral("avi"), 3.5), QStringLiteral("00:00:03")},
@@ -50,7 +54,8 @@ private slots:
         for (int i = 0; i < 1000; ++i) {
             const Sample &s = samples.at(i % samples.size());
             QVERIFY(!s.path.isEmpty());
-            const QString name = QStringLiteral("20240101_%1.%2").arg(i, 6, 10, QLatin1Char('0')).arg(QFileInfo(s.path).suffix());
+            const QString name =
+                QStringLiteral("20240101_%1.%2").arg(i, 6, 10, QLatin1Char('0')).arg(QFileInfo(s.path).suffix());
             QVERIFY(QFile::copy(s.path, folder.filePath(name)));
             expected.insert(name, s.shown);
         }
@@ -74,8 +79,7 @@ private slots:
 
         auto allShown = [&] {
             for (VideoListItemWidget *row : rows)
-                if (row->findChild<QLabel *>("label_time")->text()
-                    != expected.value(row->fileInfo().fileName()))
+                if (row->findChild<QLabel *>("label_time")->text() != expected.value(row->fileInfo().fileName()))
                     return false;
             return true;
         };

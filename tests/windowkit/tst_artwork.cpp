@@ -45,8 +45,9 @@ void TestArtwork::everyNamedImageExists()
     const QRegularExpression name(QStringLiteral(":/Resources/[^\"')\\s;]+"));
     QStringList missing, stalePending;
     int named = 0;
-    QDirIterator it(sourceDir + QStringLiteral("/recorder"), {QStringLiteral("*.ui"), QStringLiteral("*.cpp"),
-                    QStringLiteral("*.h"), QStringLiteral("*.qss")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(sourceDir + QStringLiteral("/recorder"),
+                    {QStringLiteral("*.ui"), QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.qss")},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = QDir(sourceDir).relativeFilePath(path);
@@ -72,8 +73,9 @@ void TestArtwork::everyNamedImageExists()
     }
     QVERIFY(named > 0);
     QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
-    QVERIFY2(stalePending.isEmpty(), qPrintable(QStringLiteral("drawn, remove from artwork-pending.txt: ")
-                                                + stalePending.join(QStringLiteral(", "))));
+    QVERIFY2(stalePending.isEmpty(),
+             qPrintable(QStringLiteral("drawn, remove from artwork-pending.txt: ")
+                        + stalePending.join(QStringLiteral(", "))));
 }
 
 void TestArtwork::formFontsHaveChineseGlyphs_data()

@@ -75,7 +75,7 @@ void TestBaseWindows::dialogCentredOverParentAtFirstShowOnly()
     QScopedPointer<QWidget> parent(parentWindow(QRect(100, 80, 800, 600)));
     QVERIFY(QTest::qWaitForWindowExposed(parent.data()));
     TitledDialog dialog(parent.data());
-    dialog.move(5, 5);  // placed by its owner before the first show
+    dialog.move(5, 5); // placed by its owner before the first show
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCOMPARE(dialog.pos(), QPoint(100 + 250, 80 + 200));
@@ -167,10 +167,10 @@ void TestBaseWindows::centredPosition_data()
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QPoint>("expected");
     QTest::newRow("at origin") << QRect(0, 0, 1920, 1080) << QSize(928, 678) << QPoint(496, 201);
-    QTest::newRow("primary right of another") << QRect(1920, 0, 1280, 1024) << QSize(928, 678)
-                                              << QPoint(1920 + 176, 173);
-    QTest::newRow("primary left of and above the origin") << QRect(-1280, -200, 1280, 1024) << QSize(928, 678)
-                                                          << QPoint(-1280 + 176, -200 + 173);
+    QTest::newRow("primary right of another")
+        << QRect(1920, 0, 1280, 1024) << QSize(928, 678) << QPoint(1920 + 176, 173);
+    QTest::newRow("primary left of and above the origin")
+        << QRect(-1280, -200, 1280, 1024) << QSize(928, 678) << QPoint(-1280 + 176, -200 + 173);
     QTest::newRow("window larger than screen") << QRect(0, 0, 800, 600) << QSize(801, 603) << QPoint(0, -1);
 }
 

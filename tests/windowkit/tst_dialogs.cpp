@@ -15,7 +15,7 @@
 
 namespace {
 
-template<typename T>
+template <typename T>
 T *child(QWidget *parent, const char *name)
 {
     T *found = parent->findChild<T *>(QLatin1String(name));
@@ -127,12 +127,14 @@ void TestDialogs::exitTipsWording_data()
     QTest::addColumn<QString>("endId");
     QTest::addColumn<QString>("wording");
     QTest::addColumn<QString>("action");
+    // clang-format off
     QTest::newRow("exit") << "1" << "秒后自动退出软件" << "立即退出";
     QTest::newRow("sleep") << "2" << "秒后自动进入睡眠" << "立即睡眠";
     QTest::newRow("shut down") << "3" << "秒后自动关机" << "立即关机";
     QTest::newRow("nothing stored") << "" << "秒后自动退出软件" << "立即退出";
     QTest::newRow("nothing to do") << "0" << "秒后自动退出软件" << "立即退出";
     QTest::newRow("unknown") << "7" << "秒后自动退出软件" << "立即退出";
+    // clang-format on
 }
 
 void TestDialogs::exitTipsWording()
@@ -174,7 +176,7 @@ void TestDialogs::exitTipsCountsDownThenAccepts()
     QCOMPARE(accepted.count(), 1);
     QCOMPARE(labelText(&notice, "label_time"), QStringLiteral("0"));
     QVERIFY(!notice.countdownTimer());
-    QTRY_VERIFY(!timer);  // released through the event loop
+    QTRY_VERIFY(!timer); // released through the event loop
     // A late tick finds no timer to use and does no harm.
     notice.timeOutSlot();
     QCOMPARE(accepted.count(), 2);
@@ -251,6 +253,7 @@ void TestDialogs::moreOpensOnlyWebAddresses_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("opened");
+    // clang-format off
     QTest::newRow("http") << "http://kf.example.com/chat?id=7" << "http://kf.example.com/chat?id=7";
     QTest::newRow("https") << "https://kf.example.com/" << "https://kf.example.com/";
     QTest::newRow("upper-case scheme") << "HTTPS://kf.example.com/a" << "https://kf.example.com/a";
@@ -260,6 +263,7 @@ void TestDialogs::moreOpensOnlyWebAddresses_data()
     QTest::newRow("local file") << "file:///etc/passwd" << "";
     QTest::newRow("script") << "javascript:alert(1)" << "";
     QTest::newRow("other handler") << "smb://host/share" << "";
+    // clang-format on
 }
 
 void TestDialogs::moreOpensOnlyWebAddresses()

@@ -109,7 +109,7 @@ void TestPopMenu::hidesWhenThePointerLeaves()
 void TestPopMenu::selectItem()
 {
     QScopedPointer<PopMenuWidgetBase> menu(qualityMenu());
-    menu->addItem(QStringLiteral("高清"), false);  // a second row of the same text
+    menu->addItem(QStringLiteral("高清"), false); // a second row of the same text
     Reports reports(menu.data());
 
     menu->selectItem(QStringLiteral("高清"));

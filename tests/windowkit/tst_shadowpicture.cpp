@@ -11,7 +11,7 @@ namespace {
 quint32 argb(int alpha, int r, int g, int b)
 {
     return quint32(alpha) << 24 | quint32(r * alpha / 255) << 16 | quint32(g * alpha / 255) << 8
-           | quint32(b * alpha / 255);
+        | quint32(b * alpha / 255);
 }
 
 CWndShadow::Params dialogParams()
@@ -91,7 +91,7 @@ void TestShadowPicture::dialogShadowBands()
     }
     QCOMPARE(alphaAt(0, midRow), 5);
     QCOMPARE(alphaAt(69, midRow), 5);
-    QCOMPARE(alphaAt(4, midRow), 0);  // the dialog itself
+    QCOMPARE(alphaAt(4, midRow), 0); // the dialog itself
     QCOMPARE(alphaAt(0, 0), 0);
     QCOMPARE(alphaAt(69, 49), 0);
     // Colour premultiplied by alpha, alpha in the top byte.
@@ -109,7 +109,7 @@ void TestShadowPicture::hardShadowWithoutFade()
     p.darkness = 200;
     p.offsetX = 1;
     p.offsetY = 1;
-    p.color = 0xFF;  // pure red
+    p.color = 0xFF; // pure red
     const QImage picture = CWndShadow::paintShadow(p, QRegion(0, 0, 60, 40), QSize(60, 40));
     QCOMPARE(picture.size(), QSize(60, 40));
     const quint32 solid = argb(200, 255, 0, 0);

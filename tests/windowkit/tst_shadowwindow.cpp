@@ -141,7 +141,7 @@ void TestShadowWindow::growingOwnerRepaintsAtNextPaint()
 
     owner.resize(260, 160);
     QVERIFY(shadow.redrawPending());
-    QCOMPARE(shadow.shadowWindow()->size(), QSize(210, 130));  // not yet
+    QCOMPARE(shadow.shadowWindow()->size(), QSize(210, 130)); // not yet
     owner.repaint();
     QVERIFY(!shadow.redrawPending());
     QCOMPARE(shadow.shadowWindow()->geometry(), expectedShadowRect(owner));
@@ -255,8 +255,9 @@ void TestShadowWindow::dimmedMonitorLetsClicksThrough()
     QSignalSpy clicked(&below, &QPushButton::clicked);
 
     ShadowScreen shade;
-    QCOMPARE(shade.styleSheet(), QStringLiteral("#ShadowScreen{background:transparent;}\n"
-                                                "#widget{background-color: rgba(0, 0, 0, 80);}"));
+    QCOMPARE(shade.styleSheet(),
+             QStringLiteral("#ShadowScreen{background:transparent;}\n"
+                            "#widget{background-color: rgba(0, 0, 0, 80);}"));
     shade.setGeometry(QGuiApplication::primaryScreen()->geometry());
     shade.setClear(false);
     QCOMPARE(shade.styleSheet(), QStringLiteral("#widget{background: rgba(0,0,0,0.64);}"));

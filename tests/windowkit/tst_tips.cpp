@@ -83,7 +83,7 @@ void TestTips::selectionSpannedBackwards()
     SelectionRect r;
     r.reset(1000, 1000);
     r.setStartPoint(300, 200);
-    QCOMPARE(r.topLeft(), QPoint(-1, -1));  // the start alone spans nothing
+    QCOMPARE(r.topLeft(), QPoint(-1, -1)); // the start alone spans nothing
     r.setEndPoint(100, 50);
     QCOMPARE(r.topLeft(), QPoint(100, 50));
     QCOMPARE(r.bottomRight(), QPoint(300, 200));

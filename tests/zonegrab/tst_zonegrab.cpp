@@ -27,8 +27,9 @@ bool waitForCover(int ms = 10000)
     t.start();
     while (t.elapsed() < ms) {
         QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--name"), QStringLiteral("^Zonegrab$")});
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Zonegrab$")});
         search.waitForFinished(5000);
         if (search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty()) {
             QTest::qWait(300); // the keyboard grab follows the mapping
@@ -75,7 +76,8 @@ private slots:
         QTest::addColumn<QPoint>("from");
         QTest::addColumn<QPoint>("to");
         QTest::addColumn<QRect>("stored");
-        QTest::newRow("down right") << QPoint(100, 200) << QPoint(400, 500) << QRect(QPoint(100, 200), QPoint(400, 500));
+        QTest::newRow("down right") << QPoint(100, 200) << QPoint(400, 500)
+                                    << QRect(QPoint(100, 200), QPoint(400, 500));
         QTest::newRow("up left") << QPoint(600, 500) << QPoint(150, 120) << QRect(QPoint(150, 120), QPoint(600, 500));
         QTest::newRow("screen corner") << QPoint(0, 0) << QPoint(1919, 1079) << QRect(0, 0, 1920, 1080);
     }
@@ -89,11 +91,27 @@ private slots:
         QVERIFY(picker.waitForStarted());
         QVERIFY(waitForCover());
         const QPoint mid = (from + to) / 2;
-        QVERIFY(xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.1",
-                         "mousedown", "1", "sleep", "0.1",
-                         "mousemove", QString::number(mid.x()), QString::number(mid.y()), "sleep", "0.1",
-                         "mousemove", QString::number(to.x()), QString::number(to.y()), "sleep", "0.1",
-                         "mouseup", "1"}));
+        QVERIFY(xdotool({"mousemove",
+                         QString::number(from.x()),
+                         QString::number(from.y()),
+                         "sleep",
+                         "0.1",
+                         "mousedown",
+                         "1",
+                         "sleep",
+                         "0.1",
+                         "mousemove",
+                         QString::number(mid.x()),
+                         QString::number(mid.y()),
+                         "sleep",
+                         "0.1",
+                         "mousemove",
+                         QString::number(to.x()),
+                         QString::number(to.y()),
+                         "sleep",
+                         "0.1",
+                         "mouseup",
+                         "1"}));
         QVERIFY(picker.waitForFinished(10000));
         QCOMPARE(picker.exitStatus(), QProcess::NormalExit);
         QCOMPARE(picker.exitCode(), 0);

@@ -9,7 +9,10 @@
 #include <QTimer>
 #include <QWindow>
 
-ZoneGrab::ZoneGrab(const QString &iniPath, QObject *parent) : QObject(parent), iniPath(iniPath) {}
+ZoneGrab::ZoneGrab(const QString &iniPath, QObject *parent)
+    : QObject(parent)
+    , iniPath(iniPath)
+{ }
 
 ZoneGrab::~ZoneGrab()
 {

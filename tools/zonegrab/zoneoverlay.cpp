@@ -7,12 +7,12 @@
 #include <QPainterPath>
 #include <QScreen>
 
-ZoneOverlay::ZoneOverlay(ZoneGrab *grab, QScreen *screen) : grab(grab)
+ZoneOverlay::ZoneOverlay(ZoneGrab *grab, QScreen *screen)
+    : grab(grab)
 {
     setWindowTitle(QStringLiteral("Zonegrab"));
     // Bypasses the window manager so the cover also lies over panels and docks.
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool
-                   | Qt::X11BypassWindowManagerHint);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);

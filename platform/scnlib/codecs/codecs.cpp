@@ -112,8 +112,8 @@ public:
     const std::vector<uint8_t> &config() const override { return config_; }
     int frameSamples() const override { return ctx->frame_size; }
     int delaySamples() const override { return ctx->initial_padding; }
-    bool encode(const float *left, const float *right, int frames, int64_t pts, std::vector<EncodedPacket> &out,
-                std::string &error) override
+    bool encode(const float *left, const float *right, int frames, int64_t pts,
+                std::vector<EncodedPacket> &out, std::string &error) override
     {
         if (frames > ctx->frame_size || av_frame_make_writable(frame) < 0) {
             error = "bad audio frame";
@@ -127,7 +127,10 @@ public:
         frame->nb_samples = ctx->frame_size;
         return ok;
     }
-    bool flush(std::vector<EncodedPacket> &out, std::string &error) override { return send(nullptr, out, error); }
+    bool flush(std::vector<EncodedPacket> &out, std::string &error) override
+    {
+        return send(nullptr, out, error);
+    }
 
 private:
     std::vector<uint8_t> config_;
@@ -205,7 +208,10 @@ public:
         upload->pts = pts;
         return send(upload, out, error);
     }
-    bool flush(std::vector<EncodedPacket> &out, std::string &error) override { return send(nullptr, out, error); }
+    bool flush(std::vector<EncodedPacket> &out, std::string &error) override
+    {
+        return send(nullptr, out, error);
+    }
 
 private:
     AVBufferRef *device = nullptr;
@@ -214,7 +220,8 @@ private:
     int reorderDelay_ = 0;
 };
 
-template <class T, class... Args> T *openOrNull(std::string *error, Args &&...args)
+template <class T, class... Args>
+T *openOrNull(std::string *error, Args &&...args)
 {
     auto *e = new T;
     std::string err;

@@ -16,8 +16,7 @@
  *   - Windows are X11 window ids (0 = none).
  *   - Every failure is written to the log file (ScnLib_SetLogPathW).
  */
-#ifndef SCNLIB_H
-#define SCNLIB_H
+#pragma once
 
 #include <stdint.h>
 #include <wchar.h>
@@ -159,5 +158,3 @@ SCNLIB_API void ScnLib_GetCursorEffectsColors(uint32_t *highlight, uint32_t *mov
 #ifdef __cplusplus
 }
 #endif
-
-#endif /* SCNLIB_H */

@@ -283,7 +283,8 @@ void ScnLib_GetCursorEffects(int *highlight, int *clickRings, int *moveTrail, in
         *clickSound = s.clickSound;
 }
 
-void ScnLib_SetCursorEffectsColors(uint32_t highlight, uint32_t leftClick, uint32_t rightClick, uint32_t moveTrail)
+void ScnLib_SetCursorEffectsColors(uint32_t highlight, uint32_t leftClick, uint32_t rightClick,
+                                   uint32_t moveTrail)
 {
     auto l = eng().lock();
     Settings &s = eng().settings();

@@ -37,10 +37,12 @@ std::shared_ptr<AudioHub> AudioHub::connect(std::string &error)
     pa_threaded_mainloop_lock(hub->loop_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     pa_context_state_t st;
-    while ((st = pa_context_get_state(hub->ctx_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(st) &&
-           std::chrono::steady_clock::now() < deadline) {
+    while ((st = pa_context_get_state(hub->ctx_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(st)
+           && std::chrono::steady_clock::now() < deadline) {
         pa_threaded_mainloop_unlock(hub->loop_);
-        struct timespec ts {0, 10 * 1000 * 1000};
+        struct timespec ts {
+            0, 10 * 1000 * 1000
+        };
         nanosleep(&ts, nullptr);
         pa_threaded_mainloop_lock(hub->loop_);
     }
@@ -126,10 +128,7 @@ void AudioHub::setStreamsOpen(bool open)
     pa_threaded_mainloop_unlock(loop_);
 }
 
-bool AudioHub::streamOpen(int source) const
-{
-    return alive_ && sources_[source].stream != nullptr;
-}
+bool AudioHub::streamOpen(int source) const { return alive_ && sources_[source].stream != nullptr; }
 
 int AudioHub::level(int source) const
 {

@@ -47,7 +47,7 @@ private:
         std::atomic<float> peak{0};
         std::atomic<bool> taking{false};
         std::mutex fifoMutex;
-        std::vector<float> fifo; // ring of kFifoFrames * kChannels
+        std::vector<float> fifo;   // ring of kFifoFrames * kChannels
         size_t head = 0, size = 0; // in frames
     };
     static void contextState(pa_context *c, void *self);

@@ -10,14 +10,11 @@ namespace {
 
 constexpr uint32_t kSuperIndexEntries = 256; // RIFFs of up to 1 GiB: 256 GiB
 constexpr uint32_t kSuperIndexBytes = 24 + 16 * kSuperIndexEntries;
-constexpr uint32_t kIdx1Key = 0x10;           // AVIIF_KEYFRAME
-constexpr uint32_t kNotKey = 0x80000000;      // standard index: not a key frame
+constexpr uint32_t kIdx1Key = 0x10;      // AVIIF_KEYFRAME
+constexpr uint32_t kNotKey = 0x80000000; // standard index: not a key frame
 constexpr uint32_t kHasIndex = 0x10, kInterleaved = 0x100;
 
-const char *chunkId(int stream)
-{
-    return stream == 0 ? "00dc" : "01wb";
-}
+const char *chunkId(int stream) { return stream == 0 ? "00dc" : "01wb"; }
 
 } // namespace
 
@@ -128,8 +125,8 @@ uint64_t AviMuxer::indexBytes() const
     return 32 * 2 + 8 * entries_.size() + (riffs_ == 1 ? 8 + 16 * entries_.size() : 0);
 }
 
-bool AviMuxer::writeChunk(int stream, const std::vector<uint8_t> &front, const uint8_t *data, size_t size, bool key,
-                          std::string &error)
+bool AviMuxer::writeChunk(int stream, const std::vector<uint8_t> &front, const uint8_t *data, size_t size,
+                          bool key, std::string &error)
 {
     uint64_t bytes = 8 + front.size() + size + ((front.size() + size) & 1);
     if (!entries_.empty() && file_.position() + bytes + indexBytes() + 16 - riffStart_ > riffLimit_
@@ -254,7 +251,8 @@ bool AviMuxer::writeTrailer(std::string &error)
         }
         indx.zeros(kSuperIndexBytes + 8 - indx.size());
         indx.endChunk(chunk);
-        if (!file_.patch(st.strhLength, w.data(), 4, error) || !file_.patch(st.strhBuffer, w.data() + 4, 4, error)
+        if (!file_.patch(st.strhLength, w.data(), 4, error)
+            || !file_.patch(st.strhBuffer, w.data() + 4, 4, error)
             || !file_.patch(st.indx, indx.data(), indx.size(), error))
             return false;
     }

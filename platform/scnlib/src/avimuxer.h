@@ -33,8 +33,8 @@ private:
     struct Stream {
         size_t strhLength = 0, strhBuffer = 0, indx = 0; // offsets of the fields in the file
         std::vector<SuperEntry> super;
-        uint32_t chunks = 0;  // in the whole file (video: frame slots)
-        uint32_t inRiff = 0;  // in the current RIFF
+        uint32_t chunks = 0; // in the whole file (video: frame slots)
+        uint32_t inRiff = 0; // in the current RIFF
         uint32_t largest = 0;
     };
 
@@ -48,7 +48,7 @@ private:
     int streams_ = 1;
     Stream stream_[2];
     bool videoStarted_ = false;
-    int64_t videoOrigin_ = 0;     // the dts of frame slot 0
+    int64_t videoOrigin_ = 0;            // the dts of frame slot 0
     std::vector<uint8_t> parameterSets_; // SPS and PPS in Annex B, put before key frames without them
     uint64_t riffStart_ = 0, moviStart_ = 0;
     int riffs_ = 0;

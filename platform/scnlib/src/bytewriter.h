@@ -18,6 +18,8 @@ public:
     void clear() { buf_.clear(); }
 
     void u8(uint32_t v) { buf_.push_back(uint8_t(v)); }
+    // The byte orders read best one per line.
+    // clang-format off
     void be16(uint32_t v) { u8(v >> 8); u8(v); }
     void be24(uint32_t v) { u8(v >> 16); be16(v); }
     void be32(uint32_t v) { be16(v >> 16); be16(v); }
@@ -31,6 +33,7 @@ public:
     void le16(uint32_t v) { u8(v); u8(v >> 8); }
     void le32(uint32_t v) { le16(v); le16(v >> 16); }
     void le64(uint64_t v) { le32(uint32_t(v)); le32(uint32_t(v >> 32)); }
+    // clang-format on
     void fourcc(const char *c) { append(c, 4); }
     void append(const void *p, size_t n)
     {

@@ -13,8 +13,10 @@ constexpr const char *kModuleFile = "libScnLibCodecs.so";
 
 void moduleLog(int level, const char *source, const char *fmt, va_list ap)
 {
-    logLibraryMessage(level >= 2 ? LogLevel::Error : level == 1 ? LogLevel::Warning : LogLevel::Info, source, fmt,
-                      ap);
+    logLibraryMessage(level >= 2       ? LogLevel::Error
+                          : level == 1 ? LogLevel::Warning
+                                       : LogLevel::Info,
+                      source, fmt, ap);
 }
 
 // The folder this code was loaded from (the engine library's), with a slash.

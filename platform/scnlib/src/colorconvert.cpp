@@ -13,13 +13,11 @@ inline uint8_t lumaOf(const uint8_t *p)
 }
 
 // Rounded-up byte average, as the SIMD pavgb does.
-inline int avg(int a, int b)
-{
-    return (a + b + 1) >> 1;
-}
+inline int avg(int a, int b) { return (a + b + 1) >> 1; }
 
 // Columns [x, width) of one row pair; s1/y1 may alias s0/y0 for an odd last row.
-void rowPairPlain(const uint8_t *s0, const uint8_t *s1, uint8_t *y0, uint8_t *y1, uint8_t *uv, int x, int width)
+void rowPairPlain(const uint8_t *s0, const uint8_t *s1, uint8_t *y0, uint8_t *y1, uint8_t *uv, int x,
+                  int width)
 {
     for (; x < width; x += 2) {
         const int x1 = x + 1 < width ? x + 1 : x;
@@ -38,7 +36,6 @@ void rowPairPlain(const uint8_t *s0, const uint8_t *s1, uint8_t *y0, uint8_t *y1
         uv[x + 1] = uint8_t(((112 * rd - 94 * gr - 18 * bl) >> 8) + 128);
     }
 }
-
 
 // Only this code may use AVX2; bgraToNv12 calls it after asking the processor.
 // GCC's generic tuning would split each unaligned 32-byte load in two.
@@ -77,7 +74,8 @@ CC_INLINE __m256i narrow(short bias, __m256i s0, __m256i s1, __m256i s2, __m256i
     const __m256i b = _mm256_set1_epi16(bias);
     const __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_packs_epi32(s0, s1), b), 8);
     const __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_packs_epi32(s2, s3), b), 8);
-    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
 // 32 pixels of two rows per step from column x; returns the first column left undone.
@@ -95,9 +93,9 @@ int rowPairAvx2(const uint8_t *s0, const uint8_t *s1, uint8_t *y0, uint8_t *y1, 
                             narrow(yBias, lumaSums(t0), lumaSums(t1), lumaSums(t2), lumaSums(t3)));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(y1 + x),
                             narrow(yBias, lumaSums(b0), lumaSums(b1), lumaSums(b2), lumaSums(b3)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(uv + x),
-                            narrow(uvBias, chromaSums(t0, b0), chromaSums(t1, b1), chromaSums(t2, b2),
-                                   chromaSums(t3, b3)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(uv + x),
+            narrow(uvBias, chromaSums(t0, b0), chromaSums(t1, b1), chromaSums(t2, b2), chromaSums(t3, b3)));
     }
     return x;
 }
@@ -134,17 +132,17 @@ CC_INLINE __m512i chromaSums512(__m512i top, __m512i bottom)
 CC_INLINE __m512i narrow512(__m512i s0, __m512i s1, __m512i s2, __m512i s3)
 {
     alignas(64) static const uint8_t pick[64] = {
-        1,  5,  9,  13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 53, 57, 61,
-        65, 69, 73, 77, 81, 85, 89, 93, 97, 101, 105, 109, 113, 117, 121, 125,
-        1,  5,  9,  13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 53, 57, 61,
-        65, 69, 73, 77, 81, 85, 89, 93, 97, 101, 105, 109, 113, 117, 121, 125,
+        1,  5,  9,  13,  17,  21,  25,  29,  33,  37,  41, 45, 49, 53,  57,  61,  65,  69,  73,  77,  81, 85,
+        89, 93, 97, 101, 105, 109, 113, 117, 121, 125, 1,  5,  9,  13,  17,  21,  25,  29,  33,  37,  41, 45,
+        49, 53, 57, 61,  65,  69,  73,  77,  81,  85,  89, 93, 97, 101, 105, 109, 113, 117, 121, 125,
     };
     const __m512i idx = _mm512_load_si512(pick);
     return _mm512_mask_blend_epi8(0xFFFFFFFF00000000ull, _mm512_permutex2var_epi8(s0, idx, s1),
                                   _mm512_permutex2var_epi8(s2, idx, s3));
 }
 
-int rowPairAvx512(const uint8_t *s0, const uint8_t *s1, uint8_t *y0, uint8_t *y1, uint8_t *uv, int x, int width)
+int rowPairAvx512(const uint8_t *s0, const uint8_t *s1, uint8_t *y0, uint8_t *y1, uint8_t *uv, int x,
+                  int width)
 {
     for (; x + 64 <= width; x += 64) {
         const uint8_t *t = s0 + 4 * x, *b = s1 + 4 * x;
@@ -152,10 +150,13 @@ int rowPairAvx512(const uint8_t *s0, const uint8_t *s1, uint8_t *y0, uint8_t *y1
         const __m512i t2 = _mm512_loadu_si512(t + 128), t3 = _mm512_loadu_si512(t + 192);
         const __m512i b0 = _mm512_loadu_si512(b), b1 = _mm512_loadu_si512(b + 64);
         const __m512i b2 = _mm512_loadu_si512(b + 128), b3 = _mm512_loadu_si512(b + 192);
-        _mm512_storeu_si512(y0 + x, narrow512(lumaSums512(t0), lumaSums512(t1), lumaSums512(t2), lumaSums512(t3)));
-        _mm512_storeu_si512(y1 + x, narrow512(lumaSums512(b0), lumaSums512(b1), lumaSums512(b2), lumaSums512(b3)));
-        _mm512_storeu_si512(uv + x, narrow512(chromaSums512(t0, b0), chromaSums512(t1, b1), chromaSums512(t2, b2),
-                                              chromaSums512(t3, b3)));
+        _mm512_storeu_si512(y0 + x,
+                            narrow512(lumaSums512(t0), lumaSums512(t1), lumaSums512(t2), lumaSums512(t3)));
+        _mm512_storeu_si512(y1 + x,
+                            narrow512(lumaSums512(b0), lumaSums512(b1), lumaSums512(b2), lumaSums512(b3)));
+        _mm512_storeu_si512(uv + x,
+                            narrow512(chromaSums512(t0, b0), chromaSums512(t1, b1), chromaSums512(t2, b2),
+                                      chromaSums512(t3, b3)));
     }
     return rowPairAvx2(s0, s1, y0, y1, uv, x, width);
 }
@@ -181,7 +182,7 @@ bool supported(ConvertPath path)
     switch (path) {
     case ConvertPath::Avx512:
         return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni")
-               && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2");
+            && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx2");
     case ConvertPath::Avx2: return __builtin_cpu_supports("avx2");
     case ConvertPath::Plain: return true;
     }
@@ -210,13 +211,13 @@ void convert(RowPairFn fast, const uint8_t *src, int srcStride, uint8_t *y, int 
 ConvertPath bestConvertPath()
 {
     static const ConvertPath best = supported(ConvertPath::Avx512) ? ConvertPath::Avx512
-                                    : supported(ConvertPath::Avx2) ? ConvertPath::Avx2
+        : supported(ConvertPath::Avx2)                             ? ConvertPath::Avx2
                                                                    : ConvertPath::Plain;
     return best;
 }
 
-void bgraToNv12(const uint8_t *src, int srcStride, uint8_t *y, int yStride, uint8_t *uv, int uvStride, int width,
-                int height)
+void bgraToNv12(const uint8_t *src, int srcStride, uint8_t *y, int yStride, uint8_t *uv, int uvStride,
+                int width, int height)
 {
     // Without AVX2, libyuv's SSSE3 rows beat the plain loop several times over.
     if (bestConvertPath() == ConvertPath::Plain) {
@@ -227,8 +228,8 @@ void bgraToNv12(const uint8_t *src, int srcStride, uint8_t *y, int yStride, uint
     convert(kernelFor(bestConvertPath()), src, srcStride, y, yStride, uv, uvStride, width, height);
 }
 
-bool bgraToNv12Using(ConvertPath path, const uint8_t *src, int srcStride, uint8_t *y, int yStride, uint8_t *uv,
-                     int uvStride, int width, int height)
+bool bgraToNv12Using(ConvertPath path, const uint8_t *src, int srcStride, uint8_t *y, int yStride,
+                     uint8_t *uv, int uvStride, int width, int height)
 {
     if (!supported(path))
         return false;

@@ -28,7 +28,7 @@ ConvertPath bestConvertPath();
 
 // The conversion on a given path, so that tests and the benchmark reach each
 // one; false, and nothing written, when the processor lacks it.
-bool bgraToNv12Using(ConvertPath path, const uint8_t *src, int srcStride, uint8_t *y, int yStride, uint8_t *uv,
-                     int uvStride, int width, int height);
+bool bgraToNv12Using(ConvertPath path, const uint8_t *src, int srcStride, uint8_t *y, int yStride,
+                     uint8_t *uv, int uvStride, int width, int height);
 
 } // namespace scnlib

@@ -19,15 +19,9 @@ struct Rect {
 Rect captureRect(int left, int top, int right, int bottom, int screenW, int screenH);
 
 // 0x00BBGGRR (red lowest) -> 0x00RRGGBB.
-inline uint32_t colorrefToRgb(uint32_t c)
-{
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
+inline uint32_t colorrefToRgb(uint32_t c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 // 0x00RRGGBB -> opaque 0xAARRGGBB.
-inline uint32_t rgbToArgb(uint32_t c)
-{
-    return 0xFF000000u | (c & 0xFFFFFF);
-}
+inline uint32_t rgbToArgb(uint32_t c) { return 0xFF000000u | (c & 0xFFFFFF); }
 
 // "HH:MM:SS" of a duration in milliseconds (hours keep growing past 99).
 std::wstring formatRecTime(int64_t ms);

@@ -42,12 +42,13 @@ void amfBool(ByteWriter &w, const char *name, bool v)
 
 int64_t FlvMuxer::toMs(Track track, int64_t units) const
 {
-    double ms = track == Video ? units * 1000.0 * video_.rateDen / video_.rateNum : units * 1000.0 / audio_.sampleRate;
+    double ms = track == Video ? units * 1000.0 * video_.rateDen / video_.rateNum
+                               : units * 1000.0 / audio_.sampleRate;
     return int64_t(std::llround(ms));
 }
 
-bool FlvMuxer::writeTag(int type, int64_t timeMs, const ByteWriter &head, const uint8_t *body, size_t bodySize,
-                        std::string &error)
+bool FlvMuxer::writeTag(int type, int64_t timeMs, const ByteWriter &head, const uint8_t *body,
+                        size_t bodySize, std::string &error)
 {
     uint32_t dataSize = uint32_t(head.size() + bodySize);
     uint32_t t = uint32_t(timeMs);
@@ -59,7 +60,8 @@ bool FlvMuxer::writeTag(int type, int64_t timeMs, const ByteWriter &head, const 
     h.be24(0);     // stream id
     ByteWriter tail;
     tail.be32(11 + dataSize);
-    return file_.write({{h.data(), h.size()}, {head.data(), head.size()}, {body, bodySize}, {tail.data(), 4}}, error);
+    return file_.write({{h.data(), h.size()}, {head.data(), head.size()}, {body, bodySize}, {tail.data(), 4}},
+                       error);
 }
 
 bool FlvMuxer::writeHeader(std::string &error)

@@ -23,7 +23,7 @@ private:
 
     std::vector<uint8_t> nals_; // a video packet's length-prefixed NAL units
     int64_t lastVideoMs_ = 0;
-    int64_t endMs_ = 0;         // where the last frame or sound ends
+    int64_t endMs_ = 0;                      // where the last frame or sound ends
     size_t durationAt_ = 0, fileSizeAt_ = 0; // the metadata values in the file
 };
 

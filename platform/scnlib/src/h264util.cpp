@@ -9,7 +9,7 @@ namespace {
 // Reads Exp-Golomb coded fields from an RBSP (emulation prevention removed).
 class BitReader {
 public:
-    explicit BitReader(std::vector<uint8_t> rbsp) : b_(std::move(rbsp)) {}
+    explicit BitReader(std::vector<uint8_t> rbsp) : b_(std::move(rbsp)) { }
     bool ok() const { return ok_; }
     uint32_t bit()
     {
@@ -101,7 +101,8 @@ size_t appendLengthPrefixed(const uint8_t *data, size_t size, std::vector<uint8_
     return out.size() - before;
 }
 
-bool parameterSetsFromAnnexB(const uint8_t *data, size_t size, std::vector<uint8_t> &sps, std::vector<uint8_t> &pps)
+bool parameterSetsFromAnnexB(const uint8_t *data, size_t size, std::vector<uint8_t> &sps,
+                             std::vector<uint8_t> &pps)
 {
     sps.clear();
     pps.clear();
@@ -118,10 +119,10 @@ std::vector<uint8_t> avcDecoderConfig(const std::vector<uint8_t> &sps, const std
     if (sps.size() < 4)
         return {};
     ByteWriter w;
-    w.u8(1);      // configurationVersion
-    w.u8(sps[1]); // AVCProfileIndication
-    w.u8(sps[2]); // profile_compatibility
-    w.u8(sps[3]); // AVCLevelIndication
+    w.u8(1);        // configurationVersion
+    w.u8(sps[1]);   // AVCProfileIndication
+    w.u8(sps[2]);   // profile_compatibility
+    w.u8(sps[3]);   // AVCLevelIndication
     w.u8(0xFC | 3); // lengthSizeMinusOne
     w.u8(0xE0 | 1); // one SPS
     w.be16(uint32_t(sps.size()));

@@ -29,7 +29,8 @@ size_t appendLengthPrefixed(const uint8_t *data, size_t size, std::vector<uint8_
 
 // The first SPS and PPS of an Annex B buffer (such as an encoder's global
 // header). False when either is missing.
-bool parameterSetsFromAnnexB(const uint8_t *data, size_t size, std::vector<uint8_t> &sps, std::vector<uint8_t> &pps);
+bool parameterSetsFromAnnexB(const uint8_t *data, size_t size, std::vector<uint8_t> &sps,
+                             std::vector<uint8_t> &pps);
 
 // AVCDecoderConfigurationRecord with 4-byte NAL lengths; for the High
 // profiles it includes the chroma format and bit depths read from the SPS.

@@ -38,10 +38,12 @@ bool InterleavedMuxer::open(const std::string &path, const MuxVideoTrack &video,
         error = "the video track needs its SPS and PPS";
         return failed(error);
     }
-    if (audio && (audio->sampleRate <= 0 || audio->channels <= 0 || audio->channels > 8 || audio->config.empty()
-                  || audio->frameSamples <= 0 || audio->primingSamples < 0)) {
-        error = "the audio track needs a sample rate, 1 to 8 channels, a frame size, its AAC configuration and "
-                "priming of 0 or more samples";
+    if (audio
+        && (audio->sampleRate <= 0 || audio->channels <= 0 || audio->channels > 8 || audio->config.empty()
+            || audio->frameSamples <= 0 || audio->primingSamples < 0)) {
+        error =
+            "the audio track needs a sample rate, 1 to 8 channels, a frame size, its AAC configuration and "
+            "priming of 0 or more samples";
         return failed(error);
     }
     if (!file_.open(path, error) || !writeHeader(error)) {
@@ -52,10 +54,7 @@ bool InterleavedMuxer::open(const std::string &path, const MuxVideoTrack &video,
     return true;
 }
 
-bool InterleavedMuxer::writeVideo(const MuxPacket &p, std::string &error)
-{
-    return write(Video, p, error);
-}
+bool InterleavedMuxer::writeVideo(const MuxPacket &p, std::string &error) { return write(Video, p, error); }
 
 bool InterleavedMuxer::writeAudio(const MuxPacket &p, std::string &error)
 {
@@ -100,13 +99,16 @@ bool InterleavedMuxer::release(bool all, std::string &error)
         int t = -1;
         for (int i : {Video, Audio})
             if (!held_[i].empty()
-                && (t < 0 || commonTime(Track(i), held_[i].front().dts) < commonTime(Track(t), held_[t].front().dts)))
+                && (t < 0
+                    || commonTime(Track(i), held_[i].front().dts)
+                        < commonTime(Track(t), held_[t].front().dts)))
                 t = i;
         if (t < 0)
             return true;
         Track track = Track(t), other = Track(1 - t);
         int64_t head = commonTime(track, held_[t].front().dts);
-        bool ready = all || !held_[other].empty() || (seen_[other] && commonTime(other, lastDts_[other]) >= head)
+        bool ready = all || !held_[other].empty()
+            || (seen_[other] && commonTime(other, lastDts_[other]) >= head)
             || commonTime(track, lastDts_[t]) - head >= holdLimit;
         if (!ready)
             return true;

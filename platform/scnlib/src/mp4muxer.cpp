@@ -42,16 +42,14 @@ void descriptor(ByteWriter &w, uint8_t tag, const ByteWriter &payload)
     w.append(payload.bytes());
 }
 
-int64_t rescale(int64_t v, int64_t from, int64_t to)
-{
-    return int64_t((__int128(v) * to + from / 2) / from);
-}
+int64_t rescale(int64_t v, int64_t from, int64_t to) { return int64_t((__int128(v) * to + from / 2) / from); }
 
 } // namespace
 
 double Mp4Muxer::seconds(Track track, int64_t units) const
 {
-    return track == Video ? double(units) * video_.rateDen / video_.rateNum : double(units) / audio_.sampleRate;
+    return track == Video ? double(units) * video_.rateDen / video_.rateNum
+                          : double(units) / audio_.sampleRate;
 }
 
 bool Mp4Muxer::writeHeader(std::string &error)
@@ -59,7 +57,8 @@ bool Mp4Muxer::writeHeader(std::string &error)
     TrackState &v = tracks_[Video];
     v.id = 1;
     // A time scale in which every frame is a whole number of ticks.
-    int64_t m = 90000 % video_.rateNum == 0 ? 90000 / video_.rateNum : (10000 + video_.rateNum - 1) / video_.rateNum;
+    int64_t m =
+        90000 % video_.rateNum == 0 ? 90000 / video_.rateNum : (10000 + video_.rateNum - 1) / video_.rateNum;
     v.timescale = uint32_t(int64_t(video_.rateNum) * m);
     v.ticksPerUnit = int64_t(video_.rateDen) * m;
     v.defaultDuration = 1;
@@ -130,9 +129,9 @@ void Mp4Muxer::writeTrack(ByteWriter &w, TrackState &t, bool video)
     t.tkhdDuration = w.size();
     w.be64(0);
     w.zeros(8);
-    w.be16(0);                     // layer
-    w.be16(0);                     // alternate group
-    w.be16(video ? 0 : 0x0100);    // volume
+    w.be16(0);                  // layer
+    w.be16(0);                  // alternate group
+    w.be16(video ? 0 : 0x0100); // volume
     w.be16(0);
     unityMatrix(w);
     w.be32(video ? uint32_t(video_.width) << 16 : 0);
@@ -244,8 +243,8 @@ void Mp4Muxer::writeSampleEntry(ByteWriter &w, bool video)
     ByteWriter dsi;
     dsi.append(audio_.config);
     ByteWriter dcd;
-    dcd.u8(0x40); // MPEG-4 audio
-    dcd.u8(0x15); // audio stream
+    dcd.u8(0x40);                              // MPEG-4 audio
+    dcd.u8(0x15);                              // audio stream
     dcd.be24(uint32_t(768 * audio_.channels)); // largest AAC frame
     dcd.be32(uint32_t(audio_.bitRate));
     dcd.be32(uint32_t(audio_.bitRate));
@@ -282,7 +281,8 @@ bool Mp4Muxer::putPacket(Track track, const MuxPacket &p, std::string &error)
     }
     if (!held)
         fragmentStart_ = now;
-    uint32_t size = track == Video ? uint32_t(appendLengthPrefixed(p.data, p.size, t.data)) : uint32_t(p.size);
+    uint32_t size =
+        track == Video ? uint32_t(appendLengthPrefixed(p.data, p.size, t.data)) : uint32_t(p.size);
     if (track == Audio)
         t.data.insert(t.data.end(), p.data, p.data + p.size);
     t.samples.push_back({size, p.pts, p.dts, p.key});
@@ -372,7 +372,8 @@ bool Mp4Muxer::writeFragment(const int64_t *nextVideoDts, std::string &error)
 
 bool Mp4Muxer::writeTrailer(std::string &error)
 {
-    if ((!tracks_[Video].samples.empty() || !tracks_[Audio].samples.empty()) && !writeFragment(nullptr, error))
+    if ((!tracks_[Video].samples.empty() || !tracks_[Audio].samples.empty())
+        && !writeFragment(nullptr, error))
         return false;
     int64_t movie = 0;
     for (int i = 0; i < (hasAudio_ ? 2 : 1); ++i) {

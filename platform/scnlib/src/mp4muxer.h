@@ -25,14 +25,15 @@ private:
     struct TrackState {
         uint32_t id = 0;
         uint32_t timescale = 0;
-        int64_t ticksPerUnit = 1;  // media ticks per frame or per sample
+        int64_t ticksPerUnit = 1;    // media ticks per frame or per sample
         int64_t defaultDuration = 1; // track units of a sample whose successor is unknown
         bool started = false;
-        int64_t presentShift = 0;  // track units added to pts: the B-frame delay or the audio priming, taken out by an edit list
-        int64_t decodeShift = 0;   // track units added to dts so decode times start at or above 0
+        int64_t presentShift =
+            0; // track units added to pts: the B-frame delay or the audio priming, taken out by an edit list
+        int64_t decodeShift = 0; // track units added to dts so decode times start at or above 0
         std::vector<Sample> samples;
         std::vector<uint8_t> data;
-        int64_t maxEnd = 0;        // media ticks where presentation ends
+        int64_t maxEnd = 0;                                          // media ticks where presentation ends
         size_t tkhdDuration = 0, mdhdDuration = 0, elstDuration = 0; // offsets of the fields in the file
     };
 

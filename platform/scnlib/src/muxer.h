@@ -13,22 +13,23 @@ namespace scnlib {
 
 struct MuxVideoTrack {
     int width = 0, height = 0;
-    int rateNum = 30, rateDen = 1;         // frame rate; video time stamps count frames (time base rateDen/rateNum)
-    std::vector<uint8_t> sps, pps;         // H.264 parameter sets, without start codes
-    int reorderDelay = 0;                  // frames of B-frame delay (0 when no B-frames)
+    int rateNum = 30, rateDen = 1; // frame rate; video time stamps count frames (time base rateDen/rateNum)
+    std::vector<uint8_t> sps, pps; // H.264 parameter sets, without start codes
+    int reorderDelay = 0;          // frames of B-frame delay (0 when no B-frames)
 };
 
 struct MuxAudioTrack {
-    int sampleRate = 48000, channels = 2;  // audio time stamps count samples
-    std::vector<uint8_t> config;           // AAC AudioSpecificConfig (2 bytes for AAC-LC)
+    int sampleRate = 48000, channels = 2; // audio time stamps count samples
+    std::vector<uint8_t> config;          // AAC AudioSpecificConfig (2 bytes for AAC-LC)
     int bitRate = 160000;
     int frameSamples = 1024;
-    int primingSamples = 0;                // the encoder's delay: the first packet's pts is -primingSamples
+    int primingSamples = 0; // the encoder's delay: the first packet's pts is -primingSamples
 };
 
 struct MuxPacket {
-    const uint8_t *data = nullptr; size_t size = 0;
-    int64_t pts = 0, dts = 0;              // in the track's units (frames or samples); dts <= pts
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    int64_t pts = 0, dts = 0; // in the track's units (frames or samples); dts <= pts
     bool key = false;
 };
 

@@ -19,7 +19,8 @@ inline void blendPixel(uint8_t *px, uint32_t rgb, int alpha)
 }
 } // namespace
 
-void blendPremultiplied(uint8_t *frame, int stride, int fw, int fh, int x, int y, const uint32_t *pic, int pw, int ph)
+void blendPremultiplied(uint8_t *frame, int stride, int fw, int fh, int x, int y, const uint32_t *pic, int pw,
+                        int ph)
 {
     int x0 = std::max(x, 0), y0 = std::max(y, 0);
     int x1 = std::min(x + pw, fw), y1 = std::min(y + ph, fh);
@@ -40,8 +41,8 @@ void blendPremultiplied(uint8_t *frame, int stride, int fw, int fh, int x, int y
     }
 }
 
-void drawDisc(uint8_t *frame, int stride, int fw, int fh, int cx, int cy, int radius, int thickness, uint32_t rgb,
-              int alpha)
+void drawDisc(uint8_t *frame, int stride, int fw, int fh, int cx, int cy, int radius, int thickness,
+              uint32_t rgb, int alpha)
 {
     if (radius <= 0 || alpha <= 0)
         return;
@@ -106,7 +107,8 @@ void PointerOverlay::draw(uint8_t *frame, int stride, const Rect &area, const Po
         }
     }
     if (o.highlight)
-        drawDisc(frame, stride, fw, fh, p.x - area.x, p.y - area.y, kHighlightRadius, 0, o.highlightColor, 96);
+        drawDisc(frame, stride, fw, fh, p.x - area.x, p.y - area.y, kHighlightRadius, 0, o.highlightColor,
+                 96);
     for (const Ring &r : rings_) {
         int age = int(nowMs - r.t);
         int radius = 8 + age * 22 / int(kRingMs);
@@ -114,8 +116,8 @@ void PointerOverlay::draw(uint8_t *frame, int stride, const Rect &area, const Po
         drawDisc(frame, stride, fw, fh, r.x - area.x, r.y - area.y, radius, 3, r.color, alpha);
     }
     if (o.cursor && !p.pixels.empty())
-        blendPremultiplied(frame, stride, fw, fh, p.x - p.xhot - area.x, p.y - p.yhot - area.y, p.pixels.data(),
-                           p.width, p.height);
+        blendPremultiplied(frame, stride, fw, fh, p.x - p.xhot - area.x, p.y - p.yhot - area.y,
+                           p.pixels.data(), p.width, p.height);
 }
 
 } // namespace scnlib

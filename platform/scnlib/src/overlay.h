@@ -41,7 +41,7 @@ private:
 void blendPremultiplied(uint8_t *frame, int stride, int fw, int fh, int x, int y, const uint32_t *pic, int pw,
                         int ph);
 // Fills a disc (or a ring of the given thickness when thickness > 0) with colour at alpha 0..255.
-void drawDisc(uint8_t *frame, int stride, int fw, int fh, int cx, int cy, int radius, int thickness, uint32_t rgb,
-              int alpha);
+void drawDisc(uint8_t *frame, int stride, int fw, int fh, int cx, int cy, int radius, int thickness,
+              uint32_t rgb, int alpha);
 
 } // namespace scnlib

@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace scnlib {
 
 using Clock = std::chrono::steady_clock;
@@ -51,9 +50,9 @@ constexpr int kPoolFrames = 4;
 constexpr double kSuperfastPixelRate = 1920.0 * 1080 * 30 * 1.2;
 constexpr double kUltrafastPixelRate = kSuperfastPixelRate * 1.5;
 constexpr int kAudioBitRate = 160000;
-constexpr int kAudioFrame = 1024;        // AAC frame
-constexpr int64_t kAudioLagMs = 150;     // the mix runs this far behind the clock
-constexpr size_t kAudioMaxBacklog = AudioHub::kRate * 2 / 5; // 400 ms: drift, trim
+constexpr int kAudioFrame = 1024;                              // AAC frame
+constexpr int64_t kAudioLagMs = 150;                           // the mix runs this far behind the clock
+constexpr size_t kAudioMaxBacklog = AudioHub::kRate * 2 / 5;   // 400 ms: drift, trim
 constexpr size_t kAudioKeepBacklog = AudioHub::kRate * 3 / 20; // 150 ms
 constexpr int kClickSamples = AudioHub::kRate * 3 / 100;       // 30 ms
 
@@ -170,7 +169,7 @@ struct Recording::Impl {
     bool captureDone = false;
     int64_t framesSent = 0;
     std::atomic<int64_t> framesRepeated{0}; // late frames that repeat the previous picture
-    int64_t clicks = 0;                      // pointer button presses seen (capture thread)
+    int64_t clicks = 0;                     // pointer button presses seen (capture thread)
 
     // audio
     int64_t audioSamples = 0;
@@ -211,8 +210,8 @@ struct Recording::Impl {
             track.sps = x264->sps();
             track.pps = x264->pps();
             track.reorderDelay = x264->reorderDelay();
-            logInfo("video: %dx%d at %g fps, libx264 preset %s tuning %s crf %d keyint %d threads %d", a.w, a.h,
-                    cfg.fps, es.preset, es.tuning, es.crf, es.keyint, es.threads);
+            logInfo("video: %dx%d at %g fps, libx264 preset %s tuning %s crf %d keyint %d threads %d", a.w,
+                    a.h, cfg.fps, es.preset, es.tuning, es.crf, es.keyint, es.threads);
             logInfo("video: %s", x264->optionsText().c_str());
         }
         // The pictures the capture thread converts into; the encoder copies
@@ -246,7 +245,8 @@ struct Recording::Impl {
         hs.qp = es.crf;
         if (codecs)
             hw.reset(codecs->createVaapi(&hs, &error));
-        if (!hw || !parameterSetsFromAnnexB(hw->headers().data(), hw->headers().size(), track.sps, track.pps)) {
+        if (!hw
+            || !parameterSetsFromAnnexB(hw->headers().data(), hw->headers().size(), track.sps, track.pps)) {
             if (hw)
                 error = "the hardware encoder gave no parameter sets";
             logWarning("hardware encoding unavailable (%s); using the software encoder", error.c_str());
@@ -381,8 +381,8 @@ struct Recording::Impl {
 
     void convert(Slot *slot)
     {
-        bgraToNv12(screen->pixels(), screen->stride(), slot->y, slot->stride, slot->uv, slot->stride, cfg.area.w,
-                   cfg.area.h);
+        bgraToNv12(screen->pixels(), screen->stride(), slot->y, slot->stride, slot->uv, slot->stride,
+                   cfg.area.w, cfg.area.h);
     }
 
     void captureLoop()
@@ -406,8 +406,8 @@ struct Recording::Impl {
                 int64_t slotNow = int64_t(double(el) * fps / 1e6);
                 if (slotNow < n) {
                     // Sleep until frame n is due (the clock moves on by pauses).
-                    auto due = t0 + pausedTotal +
-                               std::chrono::microseconds(int64_t(std::ceil(double(n) * 1e6 / fps)));
+                    auto due = t0 + pausedTotal
+                        + std::chrono::microseconds(int64_t(std::ceil(double(n) * 1e6 / fps)));
                     clockCv.wait_until(l, due, [&] { return stopping || isPaused; });
                     continue;
                 }
@@ -441,8 +441,9 @@ struct Recording::Impl {
                 continue;
             }
             if (wantPointer) {
-                int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    Clock::now().time_since_epoch()).count();
+                int64_t nowMs =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+                        .count();
                 int presses = overlay.update(pointer, nowMs, po);
                 clicks += presses;
                 if (presses && po.clickSound)
@@ -546,9 +547,10 @@ struct Recording::Impl {
                 mixBuf[i * 2 + 1] += clickWave[ck.first];
             }
         }
-        activeClicks.erase(std::remove_if(activeClicks.begin(), activeClicks.end(),
-                                          [](const std::pair<int, int> &c) { return c.first >= kClickSamples; }),
-                           activeClicks.end());
+        activeClicks.erase(
+            std::remove_if(activeClicks.begin(), activeClicks.end(),
+                           [](const std::pair<int, int> &c) { return c.first >= kClickSamples; }),
+            activeClicks.end());
     }
 
     void encodeAudioUpTo(int64_t targetSamples, std::vector<EncodedPacket> &packets)
@@ -600,7 +602,7 @@ struct Recording::Impl {
     }
 };
 
-Recording::Recording(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+Recording::Recording(std::unique_ptr<Impl> impl) : d(std::move(impl)) { }
 
 Recording::~Recording()
 {
@@ -633,8 +635,8 @@ std::unique_ptr<Recording> Recording::start(const RecordingConfig &config, std::
     p->videoThread = std::thread([p] { p->videoLoop(); });
     if (p->aac)
         p->audioThread = std::thread([p] { p->audioLoop(); });
-    logInfo("recording %s (%dx%d at %d,%d)%s", config.path.c_str(), config.area.w, config.area.h, config.area.x,
-            config.area.y, p->aac ? " with sound" : " without sound");
+    logInfo("recording %s (%dx%d at %d,%d)%s", config.path.c_str(), config.area.w, config.area.h,
+            config.area.x, config.area.y, p->aac ? " with sound" : " without sound");
     return std::unique_ptr<Recording>(new Recording(std::move(impl)));
 }
 
@@ -699,9 +701,9 @@ bool Recording::finish()
     std::string error;
     if (!d->mux->finish(error) && !d->failed.exchange(true))
         logError("cannot finish %s: %s", d->cfg.path.c_str(), error.c_str());
-    logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated), %lld pointer clicks", d->cfg.path.c_str(),
-            (long long)d->stopMs, (long long)d->framesSent, (long long)d->framesRepeated.load(),
-            (long long)d->clicks);
+    logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated), %lld pointer clicks",
+            d->cfg.path.c_str(), (long long)d->stopMs, (long long)d->framesSent,
+            (long long)d->framesRepeated.load(), (long long)d->clicks);
     return !d->failed;
 }
 

@@ -183,8 +183,8 @@ std::string settingsPathForKey(const std::string &key)
         if (p == "." || p == "..")
             return {};
         for (char c : p) {
-            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '_' || c == '-' || c == ' ';
+            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.'
+                || c == '_' || c == '-' || c == ' ';
             if (!ok)
                 return {};
         }

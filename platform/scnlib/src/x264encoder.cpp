@@ -128,8 +128,8 @@ bool X264Encoder::open(const X264Config &c, std::string &error)
     return true;
 }
 
-bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts, X264Packet *pkt,
-                         bool *got)
+bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts,
+                         X264Packet *pkt, bool *got)
 {
     *got = false;
     x264_picture_t in, out;

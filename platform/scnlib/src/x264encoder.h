@@ -14,10 +14,10 @@ struct X264Config {
     int width = 0, height = 0;
     int rateNum = 30, rateDen = 1; // frames per second; time stamps count frames
     const char *preset = "superfast";
-    const char *tuning = "";       // x264 options over the preset, "name=value:name=value"
+    const char *tuning = ""; // x264 options over the preset, "name=value:name=value"
     int crf = 23;
     int keyint = 60;
-    int threads = 1;               // encoding threads (frame threads when above 1)
+    int threads = 1; // encoding threads (frame threads when above 1)
 };
 
 // One access unit, Annex B, with the parameter sets in front of key frames.

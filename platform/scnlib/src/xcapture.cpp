@@ -17,9 +17,10 @@
 namespace scnlib {
 
 namespace {
-template <typename T> struct Reply {
+template <typename T>
+struct Reply {
     T *p = nullptr;
-    explicit Reply(T *r) : p(r) {}
+    explicit Reply(T *r) : p(r) { }
     ~Reply() { std::free(p); }
     T *operator->() const { return p; }
     explicit operator bool() const { return p != nullptr; }
@@ -27,7 +28,8 @@ template <typename T> struct Reply {
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
-    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, strlen(name), name), nullptr));
+    Reply<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, strlen(name), name), nullptr));
     return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 } // namespace
@@ -44,7 +46,8 @@ bool X11Screen::connect(std::string &error)
     int screenNum = 0;
     conn_ = xcb_connect(nullptr, &screenNum);
     if (xcb_connection_has_error(conn_)) {
-        error = "cannot connect to the X server (DISPLAY=" + std::string(getenv("DISPLAY") ? getenv("DISPLAY") : "") + ")";
+        error = "cannot connect to the X server (DISPLAY="
+            + std::string(getenv("DISPLAY") ? getenv("DISPLAY") : "") + ")";
         xcb_disconnect(conn_);
         conn_ = nullptr;
         return false;
@@ -67,7 +70,8 @@ std::vector<Rect> X11Screen::monitors()
     Reply<xcb_randr_get_monitors_reply_t> r(
         xcb_randr_get_monitors_reply(conn_, xcb_randr_get_monitors(conn_, root_, 1), nullptr));
     if (r) {
-        for (auto it = xcb_randr_get_monitors_monitors_iterator(r.p); it.rem; xcb_randr_monitor_info_next(&it))
+        for (auto it = xcb_randr_get_monitors_monitors_iterator(r.p); it.rem;
+             xcb_randr_monitor_info_next(&it))
             out.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
     }
     if (out.empty())
@@ -77,11 +81,12 @@ std::vector<Rect> X11Screen::monitors()
 
 Rect X11Screen::windowArea(uint32_t window)
 {
-    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr));
+    Reply<xcb_get_geometry_reply_t> g(
+        xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, window), nullptr));
     if (!g)
         return {};
-    Reply<xcb_translate_coordinates_reply_t> t(
-        xcb_translate_coordinates_reply(conn_, xcb_translate_coordinates(conn_, window, root_, 0, 0), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> t(xcb_translate_coordinates_reply(
+        conn_, xcb_translate_coordinates(conn_, window, root_, 0, 0), nullptr));
     if (!t)
         return {};
     return {t->dst_x, t->dst_y, g->width, g->height};
@@ -106,16 +111,17 @@ uint32_t X11Screen::fullScreenWindow(const Rect &monitor)
         if (!g)
             continue;
         int bw = g->border_width;
-        bool covers = g->x <= monitor.x && g->y <= monitor.y && g->x + g->width + 2 * bw >= monitor.x + monitor.w &&
-                      g->y + g->height + 2 * bw >= monitor.y + monitor.h;
+        bool covers = g->x <= monitor.x && g->y <= monitor.y
+            && g->x + g->width + 2 * bw >= monitor.x + monitor.w
+            && g->y + g->height + 2 * bw >= monitor.y + monitor.h;
         if (!covers)
             continue;
         // The recorder's own full-monitor shades are no game.
         if (pidAtom != XCB_ATOM_NONE) {
             Reply<xcb_get_property_reply_t> p(xcb_get_property_reply(
                 conn_, xcb_get_property(conn_, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
-            if (p && xcb_get_property_value_length(p.p) == 4 &&
-                *static_cast<uint32_t *>(xcb_get_property_value(p.p)) == uint32_t(getpid()))
+            if (p && xcb_get_property_value_length(p.p) == 4
+                && *static_cast<uint32_t *>(xcb_get_property_value(p.p)) == uint32_t(getpid()))
                 continue;
         }
         return w;
@@ -126,7 +132,8 @@ uint32_t X11Screen::fullScreenWindow(const Rect &monitor)
 bool X11Screen::startCapture(const Rect &area, std::string &error)
 {
     stopCapture();
-    Reply<xcb_shm_query_version_reply_t> v(xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
+    Reply<xcb_shm_query_version_reply_t> v(
+        xcb_shm_query_version_reply(conn_, xcb_shm_query_version(conn_), nullptr));
     if (!v) {
         error = "the X server has no MIT-SHM extension";
         return false;
@@ -170,8 +177,8 @@ void X11Screen::openButtonEvents()
     if (!d)
         return;
     int event, error, major = 2, minor = 1;
-    if (!XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error) ||
-        XIQueryVersion(d, &major, &minor) != Success || major < 2) {
+    if (!XQueryExtension(d, "XInputExtension", &xiOpcode_, &event, &error)
+        || XIQueryVersion(d, &major, &minor) != Success || major < 2) {
         XCloseDisplay(d);
         return;
     }
@@ -247,9 +254,9 @@ void X11Screen::stopCapture()
 bool X11Screen::grab(bool withPointer, bool withButtons, PointerState &pointer, std::string &error)
 {
     // All requests go out together; one round trip per frame.
-    xcb_shm_get_image_cookie_t ic = xcb_shm_get_image(conn_, root_, int16_t(area_.x), int16_t(area_.y),
-                                                      uint16_t(area_.w), uint16_t(area_.h), ~0u,
-                                                      XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0);
+    xcb_shm_get_image_cookie_t ic =
+        xcb_shm_get_image(conn_, root_, int16_t(area_.x), int16_t(area_.y), uint16_t(area_.w),
+                          uint16_t(area_.h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0);
     xcb_xfixes_get_cursor_image_cookie_t cc{};
     xcb_query_pointer_cookie_t pc{};
     bool cursor = withPointer && xfixes_;

@@ -16,7 +16,7 @@ namespace scnlib {
 
 struct PointerState {
     bool valid = false;
-    int x = 0, y = 0;              // hot spot, screen coordinates
+    int x = 0, y = 0;                 // hot spot, screen coordinates
     bool left = false, right = false; // held at the moment of the grab
     // Presses since the previous grab, from XInput2 raw events: a click shorter
     // than a frame still counts. pressCounts is false without XInput2; then

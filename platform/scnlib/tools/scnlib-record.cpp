@@ -27,9 +27,10 @@ void onSignal(int) { interrupted = true; }
 
 int usage()
 {
-    std::fprintf(stderr, "usage: scnlib-record --out FILE [--region L,T,R,B] [--fps N] [--quality Q] [--seconds S]\n"
-                         "       [--pause-at S --pause-for S] [--audio sys,mic|none] [--cursor 0|1]\n"
-                         "       [--effects highlight,rings,trail,sound] [--gpu] [--game] [--log FILE]\n");
+    std::fprintf(stderr,
+                 "usage: scnlib-record --out FILE [--region L,T,R,B] [--fps N] [--quality Q] [--seconds S]\n"
+                 "       [--pause-at S --pause-for S] [--audio sys,mic|none] [--cursor 0|1]\n"
+                 "       [--effects highlight,rings,trail,sound] [--gpu] [--game] [--log FILE]\n");
     return 2;
 }
 

@@ -36,7 +36,7 @@ QList<QByteArray> FakeRequest::headerNames() const
 
 QList<QByteArray> FakeRequest::ownHeaderNames() const
 {
-    static const QList<QByteArray> transport = {"host", "connection", "accept-encoding", "accept-language",
+    static const QList<QByteArray> transport = {"host",       "connection",    "accept-encoding", "accept-language",
                                                 "user-agent", "content-length"};
     QList<QByteArray> names;
     for (const QByteArray &name : headerNames()) {
@@ -58,8 +58,9 @@ bool FakeWebService::start()
     writeScript();
     const QString portFile = m_dir.filePath("port");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start("python3", {FAKE_WEB_SERVICE_SCRIPT, "--port", "0", "--port-file", portFile, "--log",
-                                m_dir.filePath("requests.jsonl"), "--script", m_dir.filePath("script.json")});
+    m_process.start("python3",
+                    {FAKE_WEB_SERVICE_SCRIPT, "--port", "0", "--port-file", portFile, "--log",
+                     m_dir.filePath("requests.jsonl"), "--script", m_dir.filePath("script.json")});
     if (!m_process.waitForStarted(10000))
         return false;
     QElapsedTimer timer;

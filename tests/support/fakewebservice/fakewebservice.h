@@ -1,5 +1,4 @@
-#ifndef CORRABEC_FAKEWEBSERVICE_H
-#define CORRABEC_FAKEWEBSERVICE_H
+#pragma once
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -11,14 +10,15 @@
 #include <QTemporaryDir>
 
 // One request as the fake web service received it.
-struct FakeRequest {
+struct FakeRequest
+{
     QString method;
     QString path;
     QString query;
     QList<QPair<QByteArray, QByteArray>> headers; // in the order sent
     QByteArray body;
 
-    bool hasHeader(const QByteArray &name) const;     // names without regard to case
+    bool hasHeader(const QByteArray &name) const; // names without regard to case
     QByteArray header(const QByteArray &name) const;
     QList<QByteArray> headerNames() const;
     // The names without those every HTTP client adds (Host, Connection,
@@ -60,5 +60,3 @@ private:
     QJsonObject m_script;
     quint16 m_port = 0;
 };
-
-#endif

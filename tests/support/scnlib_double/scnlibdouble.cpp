@@ -12,7 +12,8 @@
 namespace ScnLibDouble {
 namespace {
 
-struct State {
+struct State
+{
     std::vector<Call> calls;
     std::map<std::string, long long> fixed;
     std::map<std::string, std::deque<long long>> queued;
@@ -40,15 +41,24 @@ State &state()
     return s;
 }
 
-std::string num(long long v) { return std::to_string(v); }
+std::string num(long long v)
+{
+    return std::to_string(v);
+}
 std::string dbl(double v)
 {
     char b[32];
     std::snprintf(b, sizeof b, "%g", v);
     return b;
 }
-std::string wide(const wchar_t *t) { return t ? "\"" + scnlib::toUtf8(t) + "\"" : "null"; }
-std::string ptr(const void *p) { return p ? "ptr" : "null"; }
+std::string wide(const wchar_t *t)
+{
+    return t ? "\"" + scnlib::toUtf8(t) + "\"" : "null";
+}
+std::string ptr(const void *p)
+{
+    return p ? "ptr" : "null";
+}
 std::string hex(uint32_t v)
 {
     char b[16];
@@ -56,7 +66,10 @@ std::string hex(uint32_t v)
     return b;
 }
 
-void record(const char *name, std::vector<std::string> args) { state().calls.push_back({name, std::move(args)}); }
+void record(const char *name, std::vector<std::string> args)
+{
+    state().calls.push_back({name, std::move(args)});
+}
 
 long long answer(const char *name, long long fallback)
 {
@@ -71,7 +84,10 @@ long long answer(const char *name, long long fallback)
     return f != s.fixed.end() ? f->second : fallback;
 }
 
-int src(int source) { return source == 1 ? 1 : 0; }
+int src(int source)
+{
+    return source == 1 ? 1 : 0;
+}
 
 std::wstring slashes(std::wstring p)
 {
@@ -186,7 +202,10 @@ void setCreateFileOnStart(bool on)
 } // namespace ScnLibDouble
 
 using namespace ScnLibDouble;
-#define GUARD std::lock_guard<std::mutex> guard(ScnLibDouble::mutex); State &s = state(); (void)s
+#define GUARD                                                                                                          \
+    std::lock_guard<std::mutex> guard(ScnLibDouble::mutex);                                                            \
+    State &s = state();                                                                                                \
+    (void)s
 
 extern "C" {
 
@@ -464,8 +483,7 @@ void ScnLib_SetCursorEffectsColors(uint32_t highlight, uint32_t leftClick, uint3
     GUARD;
     record(__func__, {hex(highlight), hex(leftClick), hex(rightClick), hex(moveTrail)});
 }
-void ScnLib_GetCursorEffectsColors(uint32_t *highlight, uint32_t *moveTrail, uint32_t *leftClick,
-                                   uint32_t *rightClick)
+void ScnLib_GetCursorEffectsColors(uint32_t *highlight, uint32_t *moveTrail, uint32_t *leftClick, uint32_t *rightClick)
 {
     GUARD;
     record(__func__, {ptr(highlight), ptr(moveTrail), ptr(leftClick), ptr(rightClick)});

@@ -14,7 +14,8 @@
 
 namespace ScnLibDouble {
 
-struct Call {
+struct Call
+{
     std::string name;              // e.g. "ScnLib_RecordAudioSource"
     std::vector<std::string> args; // each argument as text: ints in decimal,
                                    // doubles with %g, wide texts in UTF-8 within
