@@ -15,6 +15,7 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils
   xvfb xauth x11-utils xdotool xcompmgr imagemagick dbus-daemon
   fonts-wqy-microhei
+  libcurl4-gnutls-dev openssl
 )
 
 missing=()

@@ -4,6 +4,7 @@
 Usage (by hand or from tests):
 
     fake_web_service.py [--port N] [--port-file F] [--log F] [--script F]
+                        [--tls-cert F --tls-key F]
 
 --port 0 (the default) picks a free port; the port is printed as
 "PORT <n>" on stdout and written to --port-file. Every request is appended to
@@ -17,15 +18,24 @@ change it while the service runs:
      "/v1/user/info": {"hang": true},
      "*": {"status": 404, "body": ""}}
 
-A body that is not a string is sent as JSON. "hang" accepts the request and
-never answers. A path without an entry (and no "*") gets 200 {"code": 0}.
+A body that is not a string is sent as JSON. "body_base64" sends raw bytes
+(a picture, say) and "content_type" replaces "application/json". "hang"
+accepts the request and never answers. "sequence" is a list of answers given
+one per request, the last one repeated (it starts again when the list
+changes). A path without an entry (and no "*") gets 200 {"code": 0}.
+
+With --tls-cert and --tls-key the service speaks https only (a partner's
+login service, say); tests make a certificate for 127.0.0.1 and hand it to
+the client as the one trusted authority.
 
 Try it: fake_web_service.py --port 8765 --log /dev/stdout &
         curl -H 'channel;' 'http://127.0.0.1:8765/v1/report/start?x=1'
 """
 import argparse
+import base64
 import json
 import os
+import ssl
 import sys
 import threading
 import time
@@ -34,6 +44,8 @@ from urllib.parse import urlsplit
 
 log_lock = threading.Lock()
 stopping = threading.Event()
+sequence_lock = threading.Lock()
+sequence_seen = {}  # path -> (the list as text, answers given)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -52,7 +64,17 @@ class Handler(BaseHTTPRequestHandler):
             except (OSError, ValueError):
                 script = {}
         path = urlsplit(self.path).path
-        return script.get(path, script.get("*", {"status": 200, "body": {"code": 0}}))
+        entry = script.get(path, script.get("*", {"status": 200, "body": {"code": 0}}))
+        sequence = entry.get("sequence")
+        if isinstance(sequence, list) and sequence:
+            key = json.dumps(sequence, sort_keys=True)
+            with sequence_lock:
+                seen_key, given = sequence_seen.get(path, (None, 0))
+                if seen_key != key:
+                    given = 0
+                sequence_seen[path] = (key, given + 1)
+            entry = sequence[min(given, len(sequence) - 1)]
+        return entry
 
     def _record(self, body):
         parts = urlsplit(self.path)
@@ -86,12 +108,15 @@ class Handler(BaseHTTPRequestHandler):
             return
         if entry.get("delay_ms"):
             time.sleep(entry["delay_ms"] / 1000.0)
-        payload = entry.get("body", {"code": 0})
-        if not isinstance(payload, str):
-            payload = json.dumps(payload)
-        data = payload.encode("utf-8")
+        if "body_base64" in entry:
+            data = base64.b64decode(entry["body_base64"])
+        else:
+            payload = entry.get("body", {"code": 0})
+            if not isinstance(payload, str):
+                payload = json.dumps(payload)
+            data = payload.encode("utf-8")
         self.send_response(int(entry.get("status", 200)))
-        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Type", entry.get("content_type", "application/json"))
         self.send_header("Content-Length", str(len(data)))
         for name, value in entry.get("headers", {}).items():
             self.send_header(name, value)
@@ -104,15 +129,28 @@ class Handler(BaseHTTPRequestHandler):
     do_DELETE = _handle
 
 
+class QuietServer(ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        pass  # a client that drops the connection or fails the handshake
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file")
     parser.add_argument("--log")
     parser.add_argument("--script")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
 
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server = QuietServer(("127.0.0.1", args.port), Handler)
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        # The handshake runs in the request's own thread, so a client that
+        # fails it never holds up the next one.
+        server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     server.daemon_threads = True
     server.script_path = args.script
     server.log = open(args.log, "a", encoding="utf-8") if args.log else None

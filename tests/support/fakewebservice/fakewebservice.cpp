@@ -55,12 +55,51 @@ FakeWebService::~FakeWebService()
 
 bool FakeWebService::start()
 {
+    return launch({});
+}
+
+bool FakeWebService::startTls()
+{
+    const QString key = m_dir.filePath("tls-key.pem");
+    const QStringList args = {"req",
+                              "-x509",
+                              "-newkey",
+                              "rsa:2048",
+                              "-nodes",
+                              "-days",
+                              "2",
+                              "-subj",
+                              "/CN=127.0.0.1",
+                              "-addext",
+                              "subjectAltName=IP:127.0.0.1",
+                              "-keyout",
+                              key,
+                              "-out",
+                              caFile()};
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    openssl.setStandardOutputFile(QProcess::nullDevice());
+    openssl.start("openssl", args);
+    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+        return false;
+    m_tls = true;
+    return launch({"--tls-cert", caFile(), "--tls-key", key});
+}
+
+QString FakeWebService::caFile() const
+{
+    return m_dir.filePath("tls-cert.pem");
+}
+
+bool FakeWebService::launch(const QStringList &extraArgs)
+{
     writeScript();
     const QString portFile = m_dir.filePath("port");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start("python3",
-                    {FAKE_WEB_SERVICE_SCRIPT, "--port", "0", "--port-file", portFile, "--log",
-                     m_dir.filePath("requests.jsonl"), "--script", m_dir.filePath("script.json")});
+                    QStringList{FAKE_WEB_SERVICE_SCRIPT, "--port", "0", "--port-file", portFile, "--log",
+                                m_dir.filePath("requests.jsonl"), "--script", m_dir.filePath("script.json")}
+                        + extraArgs);
     if (!m_process.waitForStarted(10000))
         return false;
     QElapsedTimer timer;
@@ -92,7 +131,7 @@ void FakeWebService::stop()
 
 QString FakeWebService::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? "https" : "http").arg(m_port);
 }
 
 void FakeWebService::setRoute(const QString &path, const QJsonObject &answer)
@@ -104,6 +143,20 @@ void FakeWebService::setRoute(const QString &path, const QJsonObject &answer)
 void FakeWebService::setReply(const QString &path, int status, const QByteArray &body)
 {
     setRoute(path, QJsonObject{{"status", status}, {"body", QString::fromUtf8(body)}});
+}
+
+void FakeWebService::setBinaryReply(const QString &path, int status, const QByteArray &body,
+                                    const QByteArray &contentType)
+{
+    setRoute(path,
+             QJsonObject{{"status", status},
+                         {"body_base64", QString::fromLatin1(body.toBase64())},
+                         {"content_type", QString::fromLatin1(contentType)}});
+}
+
+void FakeWebService::setSequence(const QString &path, const QJsonArray &answers)
+{
+    setRoute(path, QJsonObject{{"sequence", answers}});
 }
 
 void FakeWebService::writeScript()

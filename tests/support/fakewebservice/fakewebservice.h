@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -34,14 +35,22 @@ public:
     ~FakeWebService();
 
     bool start();
+    // Starts it speaking https only, with a new certificate for 127.0.0.1
+    // (made by openssl) that caFile() names for the client to trust.
+    bool startTls();
     void stop();
 
-    QString baseUrl() const; // "http://127.0.0.1:<port>"
+    QString baseUrl() const; // "http://127.0.0.1:<port>" ("https://" after startTls)
+    QString caFile() const;
     quint16 port() const { return m_port; }
 
     // Answer for one path (or "*"): {"status": n, "body": ..., "delay_ms": n, "hang": true}.
     void setRoute(const QString &path, const QJsonObject &answer);
     void setReply(const QString &path, int status, const QByteArray &body);
+    // Raw bytes (a picture, say) with their content type.
+    void setBinaryReply(const QString &path, int status, const QByteArray &body, const QByteArray &contentType);
+    // Answers given one per request, the last one repeated.
+    void setSequence(const QString &path, const QJsonArray &answers);
 
     QList<FakeRequest> requests() const;
     QList<FakeRequest> requests(const QString &path) const;
@@ -54,9 +63,11 @@ public:
 
 private:
     void writeScript();
+    bool launch(const QStringList &extraArgs);
 
     QTemporaryDir m_dir;
     QProcess m_process;
     QJsonObject m_script;
     quint16 m_port = 0;
+    bool m_tls = false;
 };
