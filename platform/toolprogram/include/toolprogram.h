@@ -1,0 +1,79 @@
+// The outside tool program and the recorder: starting a program, finding and
+// ending a process of the user's by its executable's name, and numbered
+// window messages between the two programs as X11 client messages.
+//
+// A message goes to the X11 window whose id the tool stored; the tool marks
+// that window as its message window (ToolMessageReceiver), and nothing is
+// sent to a window without the mark, so a stale id never reaches a stranger.
+// A message sent with SendAndWait blocks the calling thread, without handling
+// its events, until the tool replies that it has handled it, or until the
+// tool's window or process goes away.
+//
+// Threads: the free functions may run on any thread; each send opens an X
+// connection of its own. ToolMessageReceiver lives on the GUI thread.
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QString>
+
+// Starts the program detached, without arguments, in the current folder.
+bool openProgram(const QString &path);
+
+// True when a process of this user runs an executable of that file name
+// (compared without regard to case). The calling process does not count.
+bool isProcessRunning(const QString &executableName);
+// Ends (SIGTERM) the first such process; nothing when there is none.
+void killProcess(const QString &executableName);
+
+// The messages the recorder sends to the tool (both message parameters 0).
+enum USER_MSG : quint32 {
+    USER_MSG_PAINT = 6868,    // open the drawing tool
+    USER_MSG_CUTVIDEO = 6869, // open the video-cutting tool; handled when it closes
+    USER_MSG_EXIT = 6872,     // the recorder is exiting
+};
+
+enum class MessageDelivery { Post, SendAndWait };
+
+// Sends the message number to the tool's window. Post returns once it is
+// sent; SendAndWait once the tool has replied. False when the window is not
+// a tool's message window, when it or its process went away before the
+// reply, or when there is no X display.
+bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery);
+
+// The tool's side: marks a window of this process as its message window and
+// reports every message sent to it, on the GUI thread's event loop.
+class ToolMessageReceiver
+    : public QObject
+    , public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+
+public:
+    // What a reply needs; empty for a posted message.
+    struct Sender
+    {
+        quint32 replyWindow = 0;
+        quint32 serial = 0;
+        quint32 message = 0;
+    };
+
+    // window: an X11 window id of this process (a widget's winId()).
+    explicit ToolMessageReceiver(quint32 window, QObject *parent = nullptr);
+    ~ToolMessageReceiver() override;
+
+    // Tells a waiting sender that its message has been handled.
+    void reply(const Sender &sender);
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+
+signals:
+    void messageReceived(quint32 message, const ToolMessageReceiver::Sender &sender);
+
+private:
+    quint32 m_window = 0;
+    quint32 m_messageAtom = 0;
+    quint32 m_replyAtom = 0;
+};
+
+Q_DECLARE_METATYPE(ToolMessageReceiver::Sender)

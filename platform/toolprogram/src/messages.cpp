@@ -1,0 +1,205 @@
+// Tool messages as X11 client messages. The sender uses an X connection of
+// its own for each message, so its wait never touches the caller's event
+// loop; the receiver works on Qt's connection, on the GUI thread.
+#include "protocol.h"
+#include "toolprogram.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QX11Info>
+
+#include <xcb/xcb.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using XcbPtr = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t internAtom(xcb_connection_t *conn, const char *name)
+{
+    XcbPtr<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, quint16(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+// The first 32-bit value of a window's property; false when the window or the
+// property is missing.
+bool cardinalProperty(xcb_connection_t *conn, xcb_window_t window, xcb_atom_t property, quint32 &value)
+{
+    xcb_generic_error_t *error = nullptr;
+    XcbPtr<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), &error));
+    std::free(error);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return false;
+    std::memcpy(&value, xcb_get_property_value(reply.get()), 4);
+    return true;
+}
+
+// A process that has ended (or is a zombie waiting for its parent) is gone.
+bool processAlive(pid_t pid)
+{
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true; // no /proc to ask: kill() said it exists
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'Z';
+}
+
+xcb_client_message_event_t clientMessage(xcb_window_t window, xcb_atom_t type, quint32 d0, quint32 d1, quint32 d2)
+{
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    event.data.data32[0] = d0;
+    event.data.data32[1] = d1;
+    event.data.data32[2] = d2;
+    return event;
+}
+
+std::atomic<quint32> nextSerial{1};
+
+} // namespace
+
+bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery)
+{
+    if (window == 0)
+        return false;
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owned(xcb_connect(nullptr, &screenNumber),
+                                                                       &xcb_disconnect);
+    xcb_connection_t *conn = owned.get();
+    if (xcb_connection_has_error(conn))
+        return false;
+    const bool wait = delivery == MessageDelivery::SendAndWait;
+
+    // Watch for the window's end before looking at it, so no end is missed.
+    if (wait) {
+        const quint32 mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        if (xcb_generic_error_t *error =
+                xcb_request_check(conn, xcb_change_window_attributes_checked(conn, window, XCB_CW_EVENT_MASK, &mask))) {
+            std::free(error);
+            return false; // no such window
+        }
+    }
+    quint32 mark = 0;
+    if (!cardinalProperty(conn, window, internAtom(conn, toolprotocol::kMarkAtom), mark))
+        return false;
+    quint32 pid = 0;
+    if (!cardinalProperty(conn, window, internAtom(conn, "_NET_WM_PID"), pid))
+        pid = 0;
+    const xcb_atom_t messageAtom = internAtom(conn, toolprotocol::kMessageAtom);
+    const xcb_atom_t replyAtom = internAtom(conn, toolprotocol::kReplyAtom);
+
+    xcb_window_t replyWindow = 0;
+    if (wait) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
+        replyWindow = xcb_generate_id(conn);
+        xcb_create_window(conn, 0, replyWindow, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    const quint32 serial = nextSerial++;
+    const xcb_client_message_event_t event = clientMessage(window, messageAtom, message, replyWindow, serial);
+    xcb_send_event(conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    // A round trip: the message has reached the server when it returns.
+    std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    if (!wait)
+        return !xcb_connection_has_error(conn);
+
+    const int fd = xcb_get_file_descriptor(conn);
+    for (;;) {
+        while (xcb_generic_event_t *raw = xcb_poll_for_event(conn)) {
+            XcbPtr<xcb_generic_event_t> e(raw);
+            const quint8 type = e->response_type & 0x7f;
+            if (type == XCB_CLIENT_MESSAGE) {
+                const auto *reply = reinterpret_cast<const xcb_client_message_event_t *>(e.get());
+                if (reply->window == replyWindow && reply->type == replyAtom && reply->data.data32[0] == message
+                    && reply->data.data32[2] == serial)
+                    return true;
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                if (reinterpret_cast<const xcb_destroy_notify_event_t *>(e.get())->window == window)
+                    return false;
+            }
+        }
+        if (xcb_connection_has_error(conn))
+            return false;
+        if (pid != 0 && !processAlive(pid_t(pid)))
+            return false;
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 200);
+    }
+}
+
+ToolMessageReceiver::ToolMessageReceiver(quint32 window, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+{
+    qRegisterMetaType<ToolMessageReceiver::Sender>();
+    xcb_connection_t *conn = QX11Info::connection();
+    if (!conn)
+        return;
+    m_messageAtom = internAtom(conn, toolprotocol::kMessageAtom);
+    m_replyAtom = internAtom(conn, toolprotocol::kReplyAtom);
+    const quint32 one = 1;
+    xcb_change_property(conn, XCB_PROP_MODE_REPLACE, m_window, internAtom(conn, toolprotocol::kMarkAtom),
+                        XCB_ATOM_CARDINAL, 32, 1, &one);
+    xcb_flush(conn);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+ToolMessageReceiver::~ToolMessageReceiver()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+void ToolMessageReceiver::reply(const Sender &sender)
+{
+    xcb_connection_t *conn = QX11Info::connection();
+    if (!conn || sender.replyWindow == 0)
+        return;
+    const xcb_client_message_event_t event =
+        clientMessage(sender.replyWindow, m_replyAtom, sender.message, 0, sender.serial);
+    // The sender may have stopped waiting, its window gone: that error is
+    // taken here rather than reported by Qt as a fault.
+    std::free(xcb_request_check(conn,
+                                xcb_send_event_checked(conn, 0, sender.replyWindow, XCB_EVENT_MASK_NO_EVENT,
+                                                       reinterpret_cast<const char *>(&event))));
+}
+
+bool ToolMessageReceiver::nativeEventFilter(const QByteArray &eventType, void *message, long *)
+{
+    if (m_messageAtom == XCB_ATOM_NONE || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    const auto *client = static_cast<const xcb_client_message_event_t *>(message);
+    if (client->window != m_window || client->type != m_messageAtom || client->format != 32)
+        return false;
+    const Sender sender{client->data.data32[1], client->data.data32[2], client->data.data32[0]};
+    // Posted: the handler may run a modal window, which must not nest inside
+    // Qt's processing of this event.
+    QMetaObject::invokeMethod(
+        this, [this, sender] { emit messageReceived(sender.message, sender); }, Qt::QueuedConnection);
+    return true;
+}

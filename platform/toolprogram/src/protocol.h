@@ -1,0 +1,13 @@
+// The names both sides of the tool messages agree on. A message is a 32-bit
+// client message of type kMessageAtom to the tool's window: data[0] the
+// message number, data[1] the window for the reply (0: posted, no reply),
+// data[2] a serial. The reply goes to that window, of type kReplyAtom, with
+// the same number and serial. The tool's message window carries the
+// property kMarkAtom.
+#pragma once
+
+namespace toolprotocol {
+constexpr char kMessageAtom[] = "_CORRABEC_TOOL_MESSAGE";
+constexpr char kReplyAtom[] = "_CORRABEC_TOOL_REPLY";
+constexpr char kMarkAtom[] = "_CORRABEC_TOOL_WINDOW";
+} // namespace toolprotocol

@@ -1,0 +1,202 @@
+// The tool program as the recorder meets it, on a real X server with a
+// compositor: started from the program folder, found and ended by name, and
+// its three messages with real pointer and key input: the drawing cover, the
+// cutting window the sender waits for (also when the tool is killed), the exit.
+#include "settingsstore.h"
+#include "toolprogram.h"
+#include "xkeyboard.h"
+#include "xpointer.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace {
+
+const QString kTool = QStringLiteral("CorrabecTool");
+
+QString toolPath()
+{
+    return qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/tool/" + kTool;
+}
+
+// The ids of visible windows with that exact name.
+QStringList windowsNamed(const QString &name)
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"});
+    search.waitForFinished(10000);
+    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// A sent message waited for on a thread of its own, as the recorder's GUI
+// thread would wait.
+class PendingSend
+{
+public:
+    PendingSend(quint32 window, quint32 message)
+        : m_thread([this, window, message] {
+            m_result = sendToolMessage(window, message, MessageDelivery::SendAndWait);
+            m_done = true;
+        })
+    { }
+    ~PendingSend() { m_thread.join(); }
+    bool done() const { return m_done; }
+    bool result() const { return m_result; }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_result{false};
+    std::thread m_thread;
+};
+
+bool redNear(const QImage &image, const QPoint &at)
+{
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx) {
+            const QColor c = image.pixelColor(at + QPoint(dx, dy));
+            if (c.red() > 200 && c.green() < 120 && c.blue() < 120)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+class TestToolProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        writeIni("wnd", "vshwnd", "");
+        QVERIFY(!isProcessRunning(kTool));
+        QVERIFY(openProgram(toolPath()));
+        QTRY_VERIFY_WITH_TIMEOUT(!readIni("wnd/vshwnd").isEmpty(), 10000);
+        m_window = readIni("wnd/vshwnd").toUInt();
+        QVERIFY(m_window != 0);
+    }
+
+    void cleanup()
+    {
+        killProcess(kTool);
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
+    }
+
+    void foundByNameWithoutRegardToCase()
+    {
+        QVERIFY(isProcessRunning("corrabectool"));
+        QVERIFY(isProcessRunning("CORRABECTOOL"));
+        QVERIFY(!isProcessRunning("CorrabecToo"));
+        QProcess name;
+        name.start("xdotool", {"getwindowname", QString::number(m_window)});
+        QVERIFY(name.waitForFinished(5000));
+        QCOMPARE(name.readAllStandardOutput().trimmed(), QByteArray("CorrabecTool"));
+    }
+
+    void drawingCoverTakesStrokesAndCloses()
+    {
+        QVERIFY(sendToolMessage(m_window, USER_MSG_PAINT, MessageDelivery::SendAndWait));
+        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("CorrabecTool 画笔").size(), 1, 10000);
+        QTest::qWait(500); // the cover's keyboard grab
+
+        QVERIFY(XPointer::moveTo({300, 300}));
+        QVERIFY(XPointer::press());
+        for (int x = 320; x <= 500; x += 20)
+            QVERIFY(XPointer::moveTo({x, 300 + (x - 300) / 2}));
+        QVERIFY(XPointer::release());
+        QTest::qWait(300);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        QVERIFY(redNear(screen, {400, 350}));
+        QVERIFY(!redNear(screen, {400, 600}));
+
+        QVERIFY(XKeyboard::press("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed("CorrabecTool 画笔").isEmpty(), 5000);
+
+        // Again, closed by a right click this time; the tool lives on.
+        QVERIFY(sendToolMessage(m_window, USER_MSG_PAINT, MessageDelivery::SendAndWait));
+        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("CorrabecTool 画笔").size(), 1, 10000);
+        QVERIFY(XPointer::clickAt({700, 500}, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed("CorrabecTool 画笔").isEmpty(), 5000);
+        QVERIFY(isProcessRunning(kTool));
+    }
+
+    void cuttingIsHandledWhenItsWindowCloses()
+    {
+        PendingSend send(m_window, USER_MSG_CUTVIDEO);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("视频剪辑").size(), 1, 10000);
+        QTest::qWait(700);
+        QVERIFY(!send.done());
+        const QString dialog = windowsNamed("视频剪辑").first();
+        QVERIFY(XKeyboard::xdotool({"windowfocus", "--sync", dialog}));
+        QVERIFY(XKeyboard::press("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(send.done(), 5000);
+        QVERIFY(send.result());
+        QVERIFY(windowsNamed("视频剪辑").isEmpty());
+    }
+
+    void killedToolReleasesTheSender()
+    {
+        PendingSend send(m_window, USER_MSG_CUTVIDEO);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("视频剪辑").size(), 1, 10000);
+        QVERIFY(!send.done());
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(QProcess::execute("pkill", {"-KILL", "-x", kTool}) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(send.done(), 3000);
+        QVERIFY(!send.result());
+        qInfo("the sender stopped waiting %lld ms after the kill", clock.elapsed());
+    }
+
+    void exitMessageEndsTheTool()
+    {
+        QVERIFY(sendToolMessage(m_window, USER_MSG_EXIT, MessageDelivery::SendAndWait));
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
+    }
+
+    void postedMessageDoesNotWait()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(sendToolMessage(m_window, USER_MSG_CUTVIDEO, MessageDelivery::Post));
+        QVERIFY(clock.elapsed() < 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("视频剪辑").size(), 1, 10000);
+    }
+
+    // Nothing is sent to a window that is not the tool's: no window, a
+    // stranger's window (a stale id taken over), an id that exists nowhere.
+    void noMessageToAStranger()
+    {
+        QWidget stranger;
+        stranger.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stranger));
+        const quint32 ids[] = {0u, quint32(stranger.winId()), 0x1fffff0u};
+        for (quint32 id : ids) {
+            QElapsedTimer clock;
+            clock.start();
+            QVERIFY(!sendToolMessage(id, USER_MSG_PAINT, MessageDelivery::SendAndWait));
+            QVERIFY(!sendToolMessage(id, USER_MSG_PAINT, MessageDelivery::Post));
+            QVERIFY(clock.elapsed() < 1000);
+        }
+        QVERIFY(windowsNamed("CorrabecTool 画笔").isEmpty());
+    }
+
+    void killProcessEndsIt()
+    {
+        killProcess("corrabectool.");
+        QTest::qWait(300);
+        QVERIFY(isProcessRunning(kTool)); // another name ends nothing
+        killProcess("corrabectool");
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
+    }
+
+private:
+    quint32 m_window = 0;
+};
+
+QTEST_MAIN(TestToolProgram)
+#include "tst_toolprogram.moc"

@@ -1,0 +1,59 @@
+#pragma once
+
+// The real X keyboard, driven through xdotool (XTEST), and a window of
+// another program to hold the focus meanwhile. Keys reach grabs and the
+// focused window exactly as a user's would.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace XKeyboard {
+
+inline bool xdotool(const QStringList &args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+// One press and release of a combination in xdotool's spelling ("ctrl+e").
+inline bool press(const QString &combination)
+{
+    return xdotool({QStringLiteral("key"), combination});
+}
+
+// Another program's window with the keyboard focus (xmessage), ended with the object.
+class ForeignFocus
+{
+public:
+    ForeignFocus()
+    {
+        m_title = QStringLiteral("focus-holder-%1").arg(QCoreApplication::applicationPid());
+        m_process.start(QStringLiteral("xmessage"),
+                        {QStringLiteral("-title"), m_title, QStringLiteral("holds the focus")});
+    }
+    ~ForeignFocus()
+    {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    // Waits for the window and gives it the focus.
+    bool focus()
+    {
+        if (!m_process.waitForStarted(5000))
+            return false;
+        QProcess search;
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), m_title});
+        if (!search.waitForFinished(10000))
+            return false;
+        const QString id = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+        return !id.isEmpty() && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
+    }
+
+private:
+    QString m_title;
+    QProcess m_process;
+};
+
+} // namespace XKeyboard

@@ -1,0 +1,17 @@
+// CorrabecTool: the drawing and video-cutting tool the recorder starts from
+// the "tool" folder of its program folder. Stores its window's X11 id as
+// wnd/vshwnd in APP.ini and acts on the recorder's messages (toolprogram.h).
+#include "toolwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("CorrabecTool"));
+    // The drawing covers close and open again; only the exit message ends the tool.
+    app.setQuitOnLastWindowClosed(false);
+    ToolWindow window;
+    window.showMinimized();
+    return app.exec();
+}
