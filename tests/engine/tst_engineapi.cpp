@@ -1,15 +1,22 @@
 // The engine's C interface in process, on a real Xvfb screen and a PulseAudio
-// null sink: life cycle, settings file, failures, pointer colours, level meter,
+// null sink: life cycle, settings file, failures (a full disk on a small
+// tmpfs of the test's own, CORRABEC_SMALL_FS), pointer colours, level meter,
 // game window.
 #include "ScnLib.h"
+#include "ScnLibStatus.h"
 #include "enginetestutil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 namespace {
 std::wstring w(const QString &s)
@@ -21,6 +28,13 @@ QString videoPath(int full)
 {
     wchar_t buf[SCNLIB_VIDEO_PATH_CHARS];
     ScnLib_GetVideoPathW(buf, full);
+    return QString::fromWCharArray(buf);
+}
+
+QString failureReason(int *code)
+{
+    wchar_t buf[SCNLIB_FAILURE_CHARS];
+    *code = ScnLib_GetRecordingFailureW(buf, SCNLIB_FAILURE_CHARS);
     return QString::fromWCharArray(buf);
 }
 
@@ -41,6 +55,8 @@ private slots:
     void settingsFileFromKey();
     void failedStartsLeaveNothingAndAreLogged_data();
     void failedStartsLeaveNothingAndAreLogged();
+    void failuresEndTheRecordingAndAreReported_data();
+    void failuresEndTheRecordingAndAreReported();
     void recordPauseAndQueries();
     void uninitializeFinishesTheRecording();
     void cursorColoursEncodingsAndOrder();
@@ -119,6 +135,111 @@ void TestEngineApi::failedStartsLeaveNothingAndAreLogged()
     QFile log(logPath);
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY2(log.readAll().contains("[error] start:"), "the failure is in the log");
+    int code = 0;
+    QString reason = failureReason(&code);
+    QCOMPARE(code, SCNLIB_FAILURE_START);
+    QVERIFY(!reason.isEmpty());
+}
+
+void TestEngineApi::failuresEndTheRecordingAndAreReported_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("mishap");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("plays"); // the file is there and plays up to the failure
+    for (QString f : {"mp4", "avi", "flv"})
+        QTest::newRow(qPrintable(f + ", disk full")) << f << "disk full" << SCNLIB_FAILURE_WRITE << true;
+    QTest::newRow("mp4, file-size limit") << "mp4"
+                                          << "size limit" << SCNLIB_FAILURE_WRITE << true;
+    QTest::newRow("mp4, file deleted") << "mp4"
+                                       << "delete file" << SCNLIB_FAILURE_FILE_GONE << false;
+    QTest::newRow("flv, folder deleted") << "flv"
+                                         << "delete folder" << SCNLIB_FAILURE_FILE_GONE << false;
+    QTest::newRow("avi, file moved") << "avi"
+                                     << "move file" << SCNLIB_FAILURE_FILE_GONE << false;
+}
+
+void TestEngineApi::failuresEndTheRecordingAndAreReported()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, mishap);
+    QFETCH(int, code);
+    QFETCH(bool, plays);
+    AnimatedScreen screen;
+    const QString small = qEnvironmentVariable("CORRABEC_SMALL_FS");
+    QVERIFY2(!small.isEmpty(), "the test runs with a small file system of its own");
+    const QString folder = small + "/rec";
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + "/clip." + format, filler = small + "/filler";
+    rlimit oldLimit{};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    auto cleanup = qScopeGuard([&] {
+        setrlimit(RLIMIT_FSIZE, &oldLimit);
+        ScnLib_StopRecording();
+        QDir(folder).removeRecursively();
+        QFile::remove(filler);
+    });
+    if (mishap == "disk full") {
+        // Room for a second or two of this picture.
+        struct statvfs fs;
+        QVERIFY(statvfs(qPrintable(small), &fs) == 0);
+        QFile f(filler);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(QByteArray(int(qint64(fs.f_bavail) * fs.f_frsize - 300 * 1024), 'x')) > 0);
+    }
+    // SIGXFSZ at its default (the program's own choice): the engine must turn
+    // a file-size limit into a failed write, not end the program.
+    if (mishap == "size limit")
+        signal(SIGXFSZ, SIG_DFL);
+    ScnLib_SetCaptureRegion(0, 0, 639, 479);
+    ScnLib_SetVideoPathW(w(path).c_str());
+    QVERIFY(ScnLib_StartRecording());
+    int now = -1;
+    failureReason(&now);
+    QCOMPARE(now, SCNLIB_FAILURE_NONE);
+    QThread::msleep(700);
+    if (mishap == "size limit") {
+        rlimit lim = oldLimit;
+        lim.rlim_cur = rlim_t(QFileInfo(path).size() + 100 * 1024);
+        setrlimit(RLIMIT_FSIZE, &lim);
+    } else if (mishap == "delete file") {
+        QVERIFY(QFile::remove(path));
+    } else if (mishap == "delete folder") {
+        QVERIFY(QDir(folder).removeRecursively());
+    } else if (mishap == "move file") {
+        QVERIFY(QFile::rename(path, folder + "/elsewhere." + format));
+    }
+
+    QElapsedTimer t;
+    t.start();
+    QString reason;
+    while (now == SCNLIB_FAILURE_NONE && t.elapsed() < 15000) {
+        QThread::msleep(50);
+        reason = failureReason(&now);
+    }
+    QCOMPARE(now, code);
+    QVERIFY(!reason.isEmpty());
+    // A failed recording runs until it is stopped; the stop reports it, and
+    // the failure stays told until the next start.
+    QVERIFY(ScnLib_IsRecording());
+    QCOMPARE(ScnLib_StopRecording(), 0);
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    int after = 0;
+    QCOMPARE(failureReason(&after), reason);
+    QCOMPARE(after, code);
+    if (plays) {
+        Probe p = probeFile(path);
+        QVERIFY(p.ok);
+        QVERIFY2(p.duration > 0.5, qPrintable(QString::number(p.duration)));
+    }
+
+    QFile::remove(filler);
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(ScnLib_StartRecording());
+    failureReason(&after);
+    QCOMPARE(after, SCNLIB_FAILURE_NONE);
+    QVERIFY(ScnLib_StopRecording());
 }
 
 void TestEngineApi::recordPauseAndQueries()

@@ -1,8 +1,10 @@
 // Pure helpers of the recording engine: capture rectangle, time text, colour
-// encodings, free file names, the settings file and its name, the encoder
-// settings.
+// encodings, quality levels, free file names, the settings file and its name
+// (also on a full disk: CORRABEC_SMALL_FS), the decoder configuration from a
+// damaged SPS, the encoder settings.
 #include "engineutil.h"
 #include "fileutil.h"
+#include "h264util.h"
 #include "recording.h"
 #include "settings.h"
 
@@ -11,7 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace scnlib;
 
@@ -24,10 +30,15 @@ private slots:
     void recTime_data();
     void recTime();
     void colourEncodings();
+    void qualityLevels_data();
+    void qualityLevels();
+    void freeFileName_data();
     void freeFileName();
+    void damagedSpsGivesDefaults();
     void settingsPath_data();
     void settingsPath();
     void settingsRoundTrip();
+    void settingsSaveOnAFullDiskKeepsTheFile();
     void containerAndExtension();
     void encoderSettings_data();
     void encoderSettings();
@@ -85,22 +96,93 @@ void TestEngineUnits::colourEncodings()
     QCOMPARE(rgbToArgb(0x112233u), 0xFF112233u);
 }
 
+void TestEngineUnits::qualityLevels_data()
+{
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("taken");
+    const QList<QPair<int, int>> cases = {{13, 13},   {23, 23},      {33, 33},     {17, 13}, {18, 23},
+                                          {19, 23},   {28, 23},      {29, 33},     {0, 13},  {-5, 13},
+                                          {1000, 33}, {INT_MIN, 13}, {INT_MAX, 33}};
+    for (const auto &c : cases)
+        QTest::newRow(qPrintable(QString::number(c.first))) << c.first << c.second;
+}
+
+void TestEngineUnits::qualityLevels()
+{
+    QFETCH(int, asked);
+    QFETCH(int, taken);
+    QCOMPARE(normaliseQuality(asked), taken);
+}
+
+void TestEngineUnits::freeFileName_data()
+{
+    // Names made one after another in one folder, and what each becomes.
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QStringList>("made");
+    QTest::newRow("numbered before the extension")
+        << QStringList{"rec.mp4", "rec.mp4", "rec.mp4"} << QStringList{"rec.mp4", "rec_1.mp4", "rec_2.mp4"};
+    QTest::newRow("a dot in a folder name is no extension")
+        << QStringList{"a.b/clip", "a.b/clip"} << QStringList{"a.b/clip", "a.b/clip_1"};
+    // At the file-name limit the name gives way to the number, never a
+    // character cut in half.
+    const QString longStem = QString(251, 'x'), cjk = QString(83, QChar(0x5F55)); // 249 bytes
+    QTest::newRow("255 bytes") << QStringList{longStem + ".mp4", longStem + ".mp4", longStem + ".mp4"}
+                               << QStringList{longStem + ".mp4", QString(249, 'x') + "_1.mp4",
+                                              QString(249, 'x') + "_2.mp4"};
+    QTest::newRow("255 bytes in three-byte characters")
+        << QStringList{"ab" + cjk + ".mp4", "ab" + cjk + ".mp4"}
+        << QStringList{"ab" + cjk + ".mp4", "ab" + cjk.left(82) + "_1.mp4"};
+    QTest::newRow("missing folder") << QStringList{"missing/x.mp4"} << QStringList{""};
+}
+
 void TestEngineUnits::freeFileName()
 {
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, made);
     QTemporaryDir dir;
-    std::string base = dir.filePath("rec.mp4").toStdString(), error;
-    QCOMPARE(QString::fromStdString(createFreeFile(base, error)), QString::fromStdString(base));
-    QCOMPARE(QString::fromStdString(createFreeFile(base, error)), dir.filePath("rec_1.mp4"));
-    QCOMPARE(QString::fromStdString(createFreeFile(base, error)), dir.filePath("rec_2.mp4"));
-    // A dot in a folder name is no extension.
     QVERIFY(QDir(dir.path()).mkdir("a.b"));
-    std::string noExt = dir.filePath("a.b/clip").toStdString();
-    createFreeFile(noExt, error);
-    QCOMPARE(QString::fromStdString(createFreeFile(noExt, error)), dir.filePath("a.b/clip_1"));
-    // A missing folder fails and creates nothing.
-    error.clear();
-    QVERIFY(createFreeFile(dir.filePath("missing/x.mp4").toStdString(), error).empty());
-    QVERIFY(!error.empty());
+    for (int i = 0; i < asked.size(); ++i) {
+        std::string actual, error;
+        int fd = createFreeFile(dir.filePath(asked[i]).toStdString(), actual, error);
+        if (made[i].isEmpty()) {
+            QCOMPARE(fd, -1);
+            QVERIFY(!error.empty());
+            QVERIFY(actual.empty());
+            continue;
+        }
+        QVERIFY2(fd >= 0, error.c_str());
+        QCOMPARE(QString::fromStdString(actual), dir.filePath(made[i]));
+        // The file is the descriptor's: what goes in arrives there.
+        QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
+        ::close(fd);
+        QCOMPARE(QFileInfo(dir.filePath(made[i])).size(), qint64(3));
+        QVERIFY(QFileInfo(made[i]).fileName().toUtf8().size() <= NAME_MAX);
+    }
+}
+
+void TestEngineUnits::damagedSpsGivesDefaults()
+{
+    // A High-profile SPS whose chroma format field starts with 32 zero bits
+    // or more, past what a 32-bit field holds: 4:2:0 at 8 bits is taken.
+    for (int zeros : {32, 33, 40, 64}) {
+        std::vector<bool> bits;
+        for (int byte : {0x67, 100, 0, 40})
+            for (int b = 7; b >= 0; --b)
+                bits.push_back((byte >> b) & 1);
+        bits.push_back(true); // seq_parameter_set_id 0
+        bits.insert(bits.end(), size_t(zeros), false);
+        bits.insert(bits.end(), 80, true);
+        std::vector<uint8_t> sps((bits.size() + 7) / 8, 0xFF);
+        for (size_t b = 0; b < bits.size(); ++b)
+            if (!bits[b])
+                sps[b / 8] = uint8_t(sps[b / 8] & ~(0x80 >> (b % 8)));
+        std::vector<uint8_t> rec = avcDecoderConfig(sps, {0x68, 0xCE});
+        QVERIFY(rec.size() >= 4);
+        const uint8_t *tail = rec.data() + rec.size() - 4;
+        QCOMPARE(int(tail[0]), 0xFC | 1);
+        QCOMPARE(int(tail[1]), 0xF8);
+        QCOMPARE(int(tail[2]), 0xF8);
+    }
 }
 
 void TestEngineUnits::settingsPath_data()
@@ -151,6 +233,36 @@ void TestEngineUnits::settingsRoundTrip()
     Settings fresh;
     QVERIFY(loadSettingsFile(dir.filePath("none.conf").toStdString(), fresh, error));
     QCOMPARE(fresh.serialize(), Settings().serialize());
+}
+
+void TestEngineUnits::settingsSaveOnAFullDiskKeepsTheFile()
+{
+    const QString small = qEnvironmentVariable("CORRABEC_SMALL_FS");
+    QVERIFY2(!small.isEmpty(), "the test runs with a small file system of its own");
+    const std::string path = (small + "/settings/scnlib.conf").toStdString();
+    Settings s;
+    s.quality = 33;
+    s.logo = std::string(2000, 'l'); // a file of a few kB
+    std::string error;
+    QVERIFY2(saveSettingsFile(path, s, error), error.c_str());
+
+    // The disk fills up; the next save fails and leaves the stored file as it was.
+    QFile filler(small + "/filler");
+    QVERIFY(filler.open(QIODevice::WriteOnly));
+    QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    filler.close();
+    Settings changed = s;
+    changed.quality = 13;
+    changed.logo = std::string(8000, 'm');
+    QVERIFY(!saveSettingsFile(path, changed, error));
+    QVERIFY2(QString::fromStdString(error).contains("No space"), error.c_str());
+    Settings back;
+    QVERIFY(loadSettingsFile(path, back, error));
+    QCOMPARE(QString::fromStdString(back.serialize()), QString::fromStdString(s.serialize()));
+    QVERIFY(!QFile::exists(QString::fromStdString(path + ".tmp")));
+    QFile::remove(filler.fileName());
 }
 
 void TestEngineUnits::containerAndExtension()

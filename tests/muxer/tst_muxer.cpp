@@ -1,6 +1,7 @@
 // The container writers (fragmented MP4, AVI with OpenDML indexes, FLV) fed
 // with real x264 and AAC packets, the files read back with ffprobe, decoded
-// with ffmpeg and measured with MediaInfo.
+// with ffmpeg and measured with MediaInfo. Runs with a small tmpfs of its own
+// (CORRABEC_SMALL_FS) for the full-disk cases.
 #include "avimuxer.h"
 #include "h264util.h"
 #include "muxer.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <utility>
 
 #include <x264.h>
@@ -383,6 +385,8 @@ private slots:
     void truncatedMp4PlaysItsWholeFragments();
     void writeErrorsAreReported_data();
     void writeErrorsAreReported();
+    void limitsEndTheFile_data();
+    void limitsEndTheFile();
     void badTimeStampsAreRefused();
     void silentTrackHoldsBackAtMostASecond_data();
     void silentTrackHoldsBackAtMostASecond();
@@ -645,15 +649,25 @@ void TestMuxer::truncatedMp4PlaysItsWholeFragments()
     QVERIFY(moofs.size() > 4);
     qint64 keep = (fragment < 0 ? qint64(QFileInfo(whole).size() * share) : moofs[size_t(fragment)]) + bytes;
 
-    // The file stops growing there as a kill in the middle of a write leaves
-    // it: the kernel takes part of the write, the rest never comes.
+    // The file stops there as a kill in the middle of a write leaves it: the
+    // kernel took part of the write, the rest never came.
     QString cut = dir.filePath("cut.mp4");
+    QFile::remove(cut);
+    QVERIFY(QFile::copy(whole, cut));
+    QVERIFY(QFile(cut).resize(keep));
+    // The writer names a fragment's moof only once its mdat is wholly
+    // written: at the kill the cut fragment's moof was still a 'free' box.
     {
-        FileSizeLimit limit(keep);
-        QString error;
-        QVERIFY(!mux(*Muxer::create("mp4"), cut, withB, &audio, kAudioFrames, 0.3, &error));
+        std::vector<Box> cutBoxes = topLevelBoxes(readAll(cut));
+        QFile f(cut);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        for (size_t i = 0; i < cutBoxes.size(); ++i)
+            if (cutBoxes[i].type == "moof"
+                && !(i + 1 < cutBoxes.size() && cutBoxes[i + 1].type == "mdat" && cutBoxes[i + 1].whole)) {
+                QVERIFY(f.seek(cutBoxes[i].at + 4));
+                QCOMPARE(f.write("free", 4), qint64(4));
+            }
     }
-    QCOMPARE(QFileInfo(cut).size(), keep);
 
     // Video samples of the fragments whose moof and mdat are both complete.
     int complete = 0, pending = 0;
@@ -680,12 +694,18 @@ void TestMuxer::writeErrorsAreReported_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("path");
     QTest::addColumn<qint64>("sizeLimit"); // 0: none
+    QTest::addColumn<qint64>("freeBytes"); // on the small file system; 0: not there
     QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("reason");
     for (QString f : {"mp4", "avi", "flv"}) {
         QByteArray tag = f.toUtf8() + ", ";
-        QTest::newRow(tag + "full device") << f << "/dev/full" << qint64(0) << false;
-        QTest::newRow(tag + "missing folder") << f << "missing/folder/x." + f << qint64(0) << false;
-        QTest::newRow(tag + "file size limit mid-way") << f << "limited." + f << qint64(60000) << true;
+        QTest::newRow(tag + "full device") << f << "/dev/full" << qint64(0) << qint64(0) << false << "No space";
+        QTest::newRow(tag + "missing folder")
+            << f << "missing/folder/x." + f << qint64(0) << qint64(0) << false << "No such file";
+        QTest::newRow(tag + "file size limit mid-way")
+            << f << "limited." + f << qint64(60000) << qint64(0) << true << "too large";
+        QTest::newRow(tag + "file system full mid-way")
+            << f << "full." + f << qint64(0) << qint64(60000) << true << "No space";
     }
 }
 
@@ -694,7 +714,30 @@ void TestMuxer::writeErrorsAreReported()
     QFETCH(QString, format);
     QFETCH(QString, path);
     QFETCH(qint64, sizeLimit);
+    QFETCH(qint64, freeBytes);
     QFETCH(bool, opens);
+    QFETCH(QString, reason);
+    QString filler;
+    if (freeBytes) {
+        // Fill the small file system up to freeBytes.
+        QString small = qEnvironmentVariable("CORRABEC_SMALL_FS");
+        QVERIFY2(!small.isEmpty(), "the test runs with a small file system of its own");
+        path = small + "/" + path;
+        filler = small + "/filler";
+        struct statvfs fs;
+        QVERIFY(statvfs(qPrintable(small), &fs) == 0);
+        qint64 fill = qint64(fs.f_bavail) * qint64(fs.f_frsize) - freeBytes;
+        QVERIFY(fill > 0);
+        QFile f(filler);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.write(QByteArray(int(fill), 'x')) == fill);
+    }
+    auto cleanup = qScopeGuard([&] {
+        if (freeBytes) {
+            QFile::remove(filler);
+            QFile::remove(path);
+        }
+    });
     if (!path.startsWith('/'))
         path = dir.filePath(path);
     std::unique_ptr<Muxer> m = Muxer::create(format.toStdString());
@@ -717,13 +760,91 @@ void TestMuxer::writeErrorsAreReported()
     QCOMPARE(opened, opens);
     QVERIFY(!finished);
     std::string firstError = failed ? e : finishError;
-    QVERIFY2(!firstError.empty(), "the failure came without a reason");
-    if (sizeLimit) {
-        QVERIFY2(QString::fromStdString(firstError).contains("too large"), firstError.c_str());
-        QCOMPARE(finishError, firstError); // a failed writer stays failed
-        std::string again;
-        QVERIFY(
-            !m->writeVideo({withoutB.packets[0].data.data(), withoutB.packets[0].data.size(), 999, 999, true}, again));
+    QVERIFY2(QString::fromStdString(firstError).contains(reason), firstError.c_str());
+    if (!opens)
+        return;
+    QVERIFY(m->writeFailed());
+    QVERIFY2(QString::fromStdString(finishError).startsWith(QString::fromStdString(firstError)),
+             finishError.c_str()); // a failed writer stays failed
+    std::string again;
+    QVERIFY(!m->writeVideo({withoutB.packets[0].data.data(), withoutB.packets[0].data.size(), 999, 999, true}, again));
+
+    // The file ends at its last whole unit: it plays up to there without a
+    // damaged packet, and the frames it names are the frames it holds.
+    QVERIFY2(!QString::fromStdString(finishError).contains("could not be ended"), finishError.c_str());
+    Probed p = probe(path);
+    QVERIFY(p.ok);
+    QVERIFY2(p.video.frames > 10 && p.video.frames < kFrames, qPrintable(QString::number(p.video.frames)));
+    QString errors = decodeErrors(path);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QVERIFY2(qAbs(p.duration - p.video.frames / 30.0) < 0.25,
+             qPrintable(QString("%1 s for %2 frames").arg(p.duration).arg(p.video.frames)));
+    if (format == "avi") {
+        int keys = 0;
+        QCOMPARE(openDmlChunks(readAll(path), 0, &keys), p.video.frames);
+    }
+}
+
+void TestMuxer::limitsEndTheFile_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("hugePacketAt"); // video packet replaced by one of 16 MiB; -1: none
+    QTest::addColumn<QString>("reason");
+    // 256 RIFFs of 1 GiB in real recordings; here 3 of 20 kB.
+    QTest::newRow("avi, last RIFF full") << "avi" << -1 << "largest size";
+    QTest::newRow("flv, packet of 16 MiB") << "flv" << 45 << "larger than an FLV tag";
+}
+
+void TestMuxer::limitsEndTheFile()
+{
+    QFETCH(QString, format);
+    QFETCH(int, hugePacketAt);
+    QFETCH(QString, reason);
+    QString path = dir.filePath("limit." + format);
+    std::unique_ptr<Muxer> m = Muxer::create(format.toStdString());
+    if (format == "avi") {
+        static_cast<AviMuxer &>(*m).setRiffLimit(20000);
+        static_cast<AviMuxer &>(*m).setMaxRiffs(3);
+    }
+    // A key frame's worth of NAL units of 16 MiB, without start codes inside.
+    std::vector<uint8_t> huge(16 << 20, 0x5A);
+    huge[0] = huge[1] = huge[2] = 0;
+    huge[3] = 1;
+    huge[4] = 0x65;
+    std::string e, finishError;
+    QVERIFY(m->open(path.toStdString(), withoutB.track, &audio.track, e));
+    bool failed = false;
+    for (int i = 0; !failed && i < kFrames; ++i) {
+        const Packet &v = withoutB.packets[size_t(i)];
+        MuxPacket vp{v.data.data(), v.data.size(), v.pts, v.dts, v.key};
+        if (i == hugePacketAt)
+            vp = {huge.data(), huge.size(), v.pts, v.dts, true};
+        failed = !m->writeVideo(vp, e);
+        if (!failed && i < int(audio.packets.size())) {
+            const Packet &a = audio.packets[size_t(i)];
+            failed = !m->writeAudio({a.data.data(), a.data.size(), a.pts, a.dts, true}, e);
+        }
+    }
+    QVERIFY(failed);
+    QVERIFY2(QString::fromStdString(e).contains(reason), e.c_str());
+    QVERIFY(!m->finish(finishError));
+    QCOMPARE(finishError, e);
+    QVERIFY(!m->writeFailed());
+
+    Probed p = probe(path);
+    QVERIFY(p.ok);
+    QVERIFY2(p.video.frames > 10 && p.video.frames < kFrames, qPrintable(QString::number(p.video.frames)));
+    if (hugePacketAt >= 0)
+        QVERIFY2(p.video.frames <= hugePacketAt, qPrintable(QString::number(p.video.frames)));
+    QString errors = decodeErrors(path);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QVERIFY2(qAbs(p.duration - p.video.frames / 30.0) < 0.25,
+             qPrintable(QString("%1 s for %2 frames").arg(p.duration).arg(p.video.frames)));
+    if (format == "avi") {
+        QByteArray file = readAll(path);
+        QCOMPARE(file.count("AVIX"), 2);
+        int keys = 0;
+        QCOMPARE(openDmlChunks(file, 0, &keys), p.video.frames);
     }
 }
 

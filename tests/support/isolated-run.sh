@@ -2,19 +2,23 @@
 # Runs one test in a world of its own: a fresh HOME, XDG folders and TMPDIR,
 # and on request its own Xvfb display, compositor and PulseAudio null sink.
 #
-#   isolated-run.sh [--xvfb] [--screen WxHxD] [--compositor] [--pulse] -- CMD [ARG...]
+#   isolated-run.sh [--xvfb] [--screen WxHxD] [--compositor] [--pulse] [--small-fs KB] -- CMD [ARG...]
 #
+# --small-fs mounts a tmpfs of KB kilobytes for the test alone (a mount
+# namespace of its own; a user namespace too when not root) and names it in
+# CORRABEC_SMALL_FS, so a test can fill a disk up.
 # Without --xvfb the test gets Qt's offscreen platform and no DISPLAY.
 # Without --pulse no sound server is reachable (autospawn is off).
 set -uo pipefail
 
-xvfb=0; pulse=0; compositor=0; screen=1920x1080x24
+xvfb=0; pulse=0; compositor=0; screen=1920x1080x24; smallfs=
 while [ $# -gt 0 ]; do
   case "$1" in
     --xvfb) xvfb=1 ;;
     --pulse) pulse=1 ;;
     --compositor) compositor=1 ;;
     --screen) screen=$2; shift ;;
+    --small-fs) smallfs=$2; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -77,6 +81,14 @@ if [ $pulse -eq 1 ]; then
   for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
   pactl set-default-sink nullsink >/dev/null 2>&1
   pactl set-default-source nullsink.monitor >/dev/null 2>&1
+fi
+
+if [ -n "$smallfs" ]; then
+  mkdir "$root/small"
+  export CORRABEC_SMALL_FS=$root/small
+  if [ "$(id -u)" -eq 0 ]; then ns=(unshare --mount --propagation private); else ns=(unshare --user --map-root-user --mount); fi
+  "${ns[@]}" sh -c 'mount -t tmpfs -o "size=${1}k,mode=0700" tmpfs "$2" && shift 2 && exec "$@"' sh "$smallfs" "$root/small" "$@"
+  exit $?
 fi
 
 "$@"

@@ -1,5 +1,6 @@
 // The C interface: argument checks and hand-over to the engine.
 #include "ScnLib.h"
+#include "ScnLibStatus.h"
 
 #include "engine.h"
 #include "engineutil.h"
@@ -245,6 +246,14 @@ void ScnLib_GetVideoPathW(wchar_t *buffer, int fullPath)
             p = p.substr(cut + 1);
     }
     copyOut(fromUtf8(p), buffer, SCNLIB_VIDEO_PATH_CHARS);
+}
+
+int ScnLib_GetRecordingFailureW(wchar_t *reason, int chars)
+{
+    RecordingFailure f = eng().failure();
+    if (reason && chars > 0)
+        copyOut(fromUtf8(f.reason), reason, size_t(chars));
+    return f.code;
 }
 
 void ScnLib_RecordCursor(int on)

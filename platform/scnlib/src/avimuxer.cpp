@@ -3,6 +3,7 @@
 #include "h264util.h"
 
 #include <algorithm>
+#include <string>
 
 namespace scnlib {
 
@@ -13,6 +14,7 @@ constexpr uint32_t kSuperIndexBytes = 24 + 16 * kSuperIndexEntries;
 constexpr uint32_t kIdx1Key = 0x10;      // AVIIF_KEYFRAME
 constexpr uint32_t kNotKey = 0x80000000; // standard index: not a key frame
 constexpr uint32_t kHasIndex = 0x10, kInterleaved = 0x100;
+constexpr uint64_t kLargestChunk = 0x7FFFFFFF; // a RIFF's 32-bit size must still hold it
 
 const char *chunkId(int stream) { return stream == 0 ? "00dc" : "01wb"; }
 
@@ -129,20 +131,38 @@ bool AviMuxer::writeChunk(int stream, const std::vector<uint8_t> &front, const u
                           bool key, std::string &error)
 {
     uint64_t bytes = 8 + front.size() + size + ((front.size() + size) & 1);
-    if (!entries_.empty() && file_.position() + bytes + indexBytes() + 16 - riffStart_ > riffLimit_
-        && (!closeRiff(error) || !startRiff(error)))
+    if (front.size() + size > kLargestChunk) {
+        error = "a packet of " + std::to_string(front.size() + size)
+            + " bytes is larger than an AVI chunk may be";
         return false;
+    }
+    if (!entries_.empty() && file_.position() + bytes + indexBytes() + 16 - riffStart_ > riffLimit_) {
+        // The RIFF is full. Past the last one the super index can name,
+        // the file ends here (the room for this RIFF's index is kept).
+        const int most =
+            maxRiffs_ > 0 ? std::min<int>(maxRiffs_, kSuperIndexEntries) : int(kSuperIndexEntries);
+        if (riffs_ >= most) {
+            error = "the AVI file reached the largest size it can index (" + std::to_string(most)
+                + " RIFFs of " + std::to_string(riffLimit_ >> 20) + " MiB)";
+            return false;
+        }
+        if (!closeRiff(error) || !startRiff(error))
+            return false;
+    }
     Stream &st = stream_[stream];
     uint32_t total = uint32_t(front.size() + size);
-    entries_.push_back({stream, file_.position(), total, key});
-    ++st.chunks;
-    ++st.inRiff;
-    st.largest = std::max(st.largest, total);
     ByteWriter h;
     h.fourcc(chunkId(stream));
     h.le32(total);
     static const uint8_t pad = 0;
-    return file_.write({{h.data(), 8}, {front.data(), front.size()}, {data, size}, {&pad, total & 1}}, error);
+    const uint64_t at = file_.position();
+    if (!file_.write({{h.data(), 8}, {front.data(), front.size()}, {data, size}, {&pad, total & 1}}, error))
+        return false;
+    entries_.push_back({stream, at, total, key});
+    ++st.chunks;
+    ++st.inRiff;
+    st.largest = std::max(st.largest, total);
+    return true;
 }
 
 bool AviMuxer::putPacket(Track track, const MuxPacket &p, std::string &error)
@@ -169,8 +189,11 @@ bool AviMuxer::putPacket(Track track, const MuxPacket &p, std::string &error)
 
 bool AviMuxer::closeRiff(std::string &error)
 {
+    // Nothing changes unless the indexes were written: after a failed write
+    // the RIFF can still be closed once room is made.
     ByteWriter w;
     uint64_t at = file_.position();
+    SuperEntry added[2];
     for (int s = 0; s < streams_; ++s) {
         Stream &st = stream_[s];
         if (st.super.size() >= kSuperIndexEntries) {
@@ -191,12 +214,10 @@ bool AviMuxer::closeRiff(std::string &error)
                 w.le32(e.size | (e.key ? 0 : kNotKey));
             }
         w.endChunk(ix);
-        st.super.push_back({at + ix, uint32_t(w.size() - ix), st.inRiff});
-        st.inRiff = 0;
+        added[s] = {at + ix, uint32_t(w.size() - ix), st.inRiff};
     }
     uint64_t moviEnd = at + w.size();
     if (riffs_ == 1) {
-        firstRiffFrames_ = stream_[0].chunks;
         size_t idx1 = w.beginChunk("idx1");
         for (const Entry &e : entries_) {
             w.fourcc(chunkId(e.stream));
@@ -206,11 +227,19 @@ bool AviMuxer::closeRiff(std::string &error)
         }
         w.endChunk(idx1);
     }
-    entries_.clear();
     ByteWriter sizes;
     sizes.le32(uint32_t(moviEnd - moviStart_ - 8));
     sizes.le32(uint32_t(at + w.size() - riffStart_ - 8));
-    return file_.write(w.data(), w.size(), error) && file_.patch(moviStart_ + 4, sizes.data(), 4, error)
+    if (!file_.write(w.data(), w.size(), error))
+        return false;
+    if (riffs_ == 1)
+        firstRiffFrames_ = stream_[0].chunks;
+    for (int s = 0; s < streams_; ++s) {
+        stream_[s].super.push_back(added[s]);
+        stream_[s].inRiff = 0;
+    }
+    entries_.clear();
+    return file_.patch(moviStart_ + 4, sizes.data(), 4, error)
         && file_.patch(riffStart_ + 4, sizes.data() + 4, 4, error);
 }
 
@@ -227,8 +256,58 @@ bool AviMuxer::startRiff(std::string &error)
 
 bool AviMuxer::writeTrailer(std::string &error)
 {
-    if (!closeRiff(error))
-        return false;
+    if (!lastRiffClosed_) {
+        if (!closeRiff(error))
+            return false;
+        lastRiffClosed_ = true;
+    }
+    return patchHeaders(error);
+}
+
+bool AviMuxer::dropChunks(uint64_t bytes, std::string &error)
+{
+    uint64_t end = file_.position();
+    while (!entries_.empty() && file_.position() - end < bytes) {
+        Stream &st = stream_[entries_.back().stream];
+        --st.chunks;
+        --st.inRiff;
+        end = entries_.back().at;
+        entries_.pop_back();
+    }
+    return file_.truncate(end, error);
+}
+
+bool AviMuxer::endAfterFailure(std::string &error)
+{
+    // The indexes of the last RIFF and the counts in the headers are what a
+    // player needs. Patching the headers takes no room; when the disk has none
+    // for the indexes, chunks at the end are given up until they fit, a block
+    // more each time.
+    uint64_t slack = 4096;
+    for (;;) {
+        std::string e;
+        if (writeTrailer(e))
+            return true;
+        if (!lastRiffClosed_ && entries_.empty() && riffs_ > 1) {
+            // An 'AVIX' without chunks: gone, the one before it is complete.
+            if (!file_.truncate(riffStart_, error))
+                return false;
+            --riffs_;
+            lastRiffClosed_ = true;
+            continue;
+        }
+        if (lastRiffClosed_ || entries_.empty()) {
+            error = e;
+            return false;
+        }
+        if (!dropChunks(indexBytes() + slack, error))
+            return false;
+        slack *= 2;
+    }
+}
+
+bool AviMuxer::patchHeaders(std::string &error)
+{
     uint32_t largest = 0;
     for (int s = 0; s < streams_; ++s) {
         Stream &st = stream_[s];

@@ -2,6 +2,8 @@
 // holds the headers (with a super index per stream reserved for 256 RIFFs),
 // later ones are 'AVIX'. Each RIFF ends before its size limit with a standard
 // index per stream ('ix00', 'ix01'); the first also gets the legacy idx1.
+// A file that reaches the last RIFF the super index can name fails with a
+// limit error and is ended there like one whose write failed.
 #pragma once
 
 #include "bytewriter.h"
@@ -13,11 +15,15 @@ class AviMuxer : public InterleavedMuxer {
 public:
     // Bytes a RIFF may take (1 GiB unless set); tests set it small.
     void setRiffLimit(uint64_t bytes) { riffLimit_ = bytes; }
+    // RIFFs a file may have (as many as the super index holds unless set
+    // lower); tests set it small.
+    void setMaxRiffs(int riffs) { maxRiffs_ = riffs; }
 
 protected:
     bool writeHeader(std::string &error) override;
     bool putPacket(Track track, const MuxPacket &p, std::string &error) override;
     bool writeTrailer(std::string &error) override;
+    bool endAfterFailure(std::string &error) override;
 
 private:
     struct Entry {
@@ -43,6 +49,10 @@ private:
     bool closeRiff(std::string &error);
     bool startRiff(std::string &error);
     uint64_t indexBytes() const;
+    bool patchHeaders(std::string &error);
+    // Gives up chunks at the end of the current RIFF until at least bytes
+    // are freed (or none is left).
+    bool dropChunks(uint64_t bytes, std::string &error);
 
     uint64_t riffLimit_ = uint64_t(1) << 30;
     int streams_ = 1;
@@ -52,6 +62,8 @@ private:
     std::vector<uint8_t> parameterSets_; // SPS and PPS in Annex B, put before key frames without them
     uint64_t riffStart_ = 0, moviStart_ = 0;
     int riffs_ = 0;
+    int maxRiffs_ = 0; // 0: as many as the super index holds
+    bool lastRiffClosed_ = false;
     uint32_t firstRiffFrames_ = 0;
     std::vector<Entry> entries_; // of the current RIFF
     size_t avihFrames_ = 0, avihBuffer_ = 0, dmlhFrames_ = 0;

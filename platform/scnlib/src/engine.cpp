@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include "ScnLib.h"
+#include "ScnLibStatus.h"
 #include "audiohub.h"
 #include "fileutil.h"
 #include "log.h"
@@ -8,6 +9,7 @@
 #include "widetext.h"
 #include "xcapture.h"
 
+#include <csignal>
 #include <unistd.h>
 
 namespace scnlib {
@@ -194,61 +196,57 @@ bool Engine::start()
     {
         std::lock_guard<std::mutex> l(mutex_);
         if (!initialized_) {
-            logError("start: the engine is not initialised");
+            lastFailure_ = {SCNLIB_FAILURE_START, "the engine is not initialised"};
+            logError("start: %s", lastFailure_.reason.c_str());
             return false;
         }
         if (recording_) {
             logWarning("start: already recording %s", currentPath_.c_str());
             return true;
         }
+        lastFailure_ = {};
         s = settings_;
         path = nextPath_;
         wnd = captureWnd_;
         std::copy(region_, region_ + 4, region);
         hub = audio_;
     }
-    if (path.empty()) {
-        logError("start: no video path set");
-        return false;
-    }
+    if (path.empty())
+        return startFailed("no video path set");
     const char *format = containerForExtension(fileExtension(path));
-    if (!format) {
-        logError("start: %s: unknown file type (use .mp4, .avi or .flv)", path.c_str());
-        return false;
-    }
+    if (!format)
+        return startFailed(path + ": unknown file type (use .mp4, .avi or .flv)");
 
     auto screen = std::make_unique<X11Screen>();
     std::string error;
-    if (!screen->connect(error)) {
-        logError("start: %s", error.c_str());
-        return false;
-    }
+    if (!screen->connect(error))
+        return startFailed(error);
     // In game mode the target is the full-screen window; it is measured like
     // a chosen capture window, so one that closed meanwhile fails the start
     // instead of widening the capture to the whole screen.
     unsigned long target = wnd;
     if (s.gameMode) {
         target = screen->fullScreenWindow(captureMonitor(*screen, region));
-        if (!target) {
-            logError("start: game mode, but no full-screen window on the capture monitor");
-            return false;
-        }
+        if (!target)
+            return startFailed("game mode, but no full-screen window on the capture monitor");
     }
     Rect area;
     if (target) {
         Rect w = screen->windowArea(uint32_t(target));
         if (w.empty()) {
-            logError("start: capture window 0x%lx is gone", target);
-            return false;
+            char id[32];
+            std::snprintf(id, sizeof id, "0x%lx", target);
+            return startFailed(std::string("capture window ") + id + " is gone");
         }
         area = captureRect(w.x, w.y, w.x + w.w - 1, w.y + w.h - 1, screen->width(), screen->height());
     } else {
         area = captureRect(region[0], region[1], region[2], region[3], screen->width(), screen->height());
     }
     if (area.empty()) {
-        logError("start: the capture region (%d,%d)-(%d,%d) lies off the %dx%d screen", region[0], region[1],
-                 region[2], region[3], screen->width(), screen->height());
-        return false;
+        char text[160];
+        std::snprintf(text, sizeof text, "the capture region (%d,%d)-(%d,%d) lies off the %dx%d screen",
+                      region[0], region[1], region[2], region[3], screen->width(), screen->height());
+        return startFailed(text);
     }
 
     bool wantSound = s.recordSource[0] || s.recordSource[1];
@@ -264,22 +262,30 @@ bool Engine::start()
     if (hub && wantSound)
         hub->setStreamsOpen(true);
 
-    std::string actual = createFreeFile(path, error);
-    if (actual.empty()) {
-        logError("start: %s", error.c_str());
-        return false;
-    }
+    // A file-size limit must come back as a failed write (EFBIG) that ends
+    // the recording, not as SIGXFSZ ending the program; a handler of the
+    // program's own stays.
+    struct sigaction xfsz;
+    if (sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && xfsz.sa_handler == SIG_DFL
+        && !(xfsz.sa_flags & SA_SIGINFO))
+        std::signal(SIGXFSZ, SIG_IGN);
+
+    std::string actual;
+    int fd = createFreeFile(path, actual, error);
+    if (fd < 0)
+        return startFailed(error);
     if (fromUtf8(actual).size() >= SCNLIB_VIDEO_PATH_CHARS) {
-        logError("start: the path %s is too long (at most %d characters)", actual.c_str(),
-                 SCNLIB_VIDEO_PATH_CHARS - 1);
+        ::close(fd);
         ::unlink(actual.c_str());
-        return false;
+        return startFailed("the path " + actual + " is too long (at most "
+                           + std::to_string(SCNLIB_VIDEO_PATH_CHARS - 1) + " characters)");
     }
     if (actual != path)
         logInfo("start: %s exists, recording into %s", path.c_str(), actual.c_str());
 
     RecordingConfig cfg;
     cfg.path = actual;
+    cfg.fd = fd;
     cfg.format = format;
     cfg.area = area;
     cfg.fps = s.fps;
@@ -308,16 +314,23 @@ bool Engine::start()
     };
     std::unique_ptr<Recording> rec = Recording::start(cfg, std::move(screen), error);
     if (!rec) {
-        logError("start: %s", error.c_str());
         ::unlink(actual.c_str());
         if (hub)
             hub->setStreamsOpen(s.monitorLevels);
-        return false;
+        return startFailed(error);
     }
     std::lock_guard<std::mutex> l(mutex_);
     recording_ = std::move(rec);
     currentPath_ = actual;
     return true;
+}
+
+bool Engine::startFailed(const std::string &reason)
+{
+    logError("start: %s", reason.c_str());
+    std::lock_guard<std::mutex> l(mutex_);
+    lastFailure_ = {SCNLIB_FAILURE_START, reason};
+    return false;
 }
 
 bool Engine::pause()
@@ -355,7 +368,9 @@ bool Engine::stopLocked()
         return false;
     // Finished outside mutex_: the capture thread reads the pointer options under it.
     bool ok = rec->finish();
+    RecordingFailure f = rec->failure();
     std::lock_guard<std::mutex> l(mutex_);
+    lastFailure_ = f;
     if (audio_)
         audio_->setStreamsOpen(settings_.monitorLevels);
     return ok;
@@ -371,6 +386,12 @@ bool Engine::isPaused()
 {
     std::lock_guard<std::mutex> l(mutex_);
     return recording_ && recording_->paused();
+}
+
+RecordingFailure Engine::failure()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return recording_ ? recording_->failure() : lastFailure_;
 }
 
 int64_t Engine::recordedMs()

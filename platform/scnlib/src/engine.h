@@ -1,6 +1,7 @@
 // The engine behind the C interface: options, life cycle and the one recording.
 #pragma once
 
+#include "recording.h"
 #include "settings.h"
 
 #include <cstdint>
@@ -48,10 +49,14 @@ public:
     bool isRecording();
     bool isPaused();
     int64_t recordedMs();
+    // The running recording's first failure, or the last start's or last
+    // recording's (kept until the next start).
+    RecordingFailure failure();
 
 private:
     Engine();
     bool stopLocked();
+    bool startFailed(const std::string &reason);
     ~Engine();
 
     std::mutex mutex_;
@@ -60,6 +65,7 @@ private:
     unsigned long captureWnd_ = 0;
     int region_[4] = {0, 0, 0, 0};
     std::string nextPath_, currentPath_;
+    RecordingFailure lastFailure_;
 
     // Serialises start/stop/uninitialize against each other.
     std::mutex controlMutex_;

@@ -48,8 +48,9 @@ int normaliseQuality(int quality)
 {
     const int levels[] = {13, 23, 33};
     int best = 23;
+    // In 64 bits: the distance from INT_MIN does not fit an int.
     for (int l : levels)
-        if (std::abs(quality - l) < std::abs(quality - best))
+        if (std::llabs(int64_t(quality) - l) < std::llabs(int64_t(quality) - best))
             best = l;
     return best;
 }

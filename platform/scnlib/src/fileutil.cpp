@@ -1,6 +1,7 @@
 #include "fileutil.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,8 +55,19 @@ bool writeFileAtomically(const std::string &path, const std::string &content, st
         }
         done += size_t(n);
     }
-    ::fsync(fd);
-    ::close(fd);
+    // A write the file system could not complete (a full disk shows at
+    // fsync or close on some) must not replace the good file.
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        error = "cannot write " + tmp + ": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (::close(fd) != 0 && errno != EINTR) {
+        error = "cannot write " + tmp + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         error = "cannot replace " + path + ": " + std::strerror(errno);
         ::unlink(tmp.c_str());
@@ -89,25 +101,43 @@ std::string fileExtension(const std::string &path)
     return ext;
 }
 
-std::string createFreeFile(const std::string &path, std::string &error)
+namespace {
+// stem + suffix + ext with the stem cut (at a character boundary) so that
+// the file name stays within the file system's limit.
+std::string fitName(const std::string &stem, const std::string &suffix, const std::string &ext)
+{
+    size_t slash = stem.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t room = NAME_MAX > suffix.size() + ext.size() ? NAME_MAX - suffix.size() - ext.size() : 0;
+    size_t end = stem.size();
+    if (end - nameStart > room) {
+        end = nameStart + room;
+        while (end > nameStart && (static_cast<unsigned char>(stem[end]) & 0xC0) == 0x80)
+            --end; // not inside a UTF-8 sequence
+    }
+    return stem.substr(0, end) + suffix + ext;
+}
+} // namespace
+
+int createFreeFile(const std::string &path, std::string &actual, std::string &error)
 {
     size_t dot = extensionDot(path);
     std::string stem = path.substr(0, dot);
     std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
     for (int n = 0; n < 10000; ++n) {
-        std::string candidate = n == 0 ? path : stem + "_" + std::to_string(n) + ext;
+        std::string candidate = n == 0 ? path : fitName(stem, "_" + std::to_string(n), ext);
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            ::close(fd);
-            return candidate;
+            actual = candidate;
+            return fd;
         }
         if (errno != EEXIST) {
             error = "cannot create " + candidate + ": " + std::strerror(errno);
-            return {};
+            return -1;
         }
     }
     error = "no free file name for " + path;
-    return {};
+    return -1;
 }
 
 } // namespace scnlib

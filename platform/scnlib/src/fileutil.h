@@ -11,8 +11,10 @@ bool makeDirs(const std::string &dir, std::string &error);
 bool writeFileAtomically(const std::string &path, const std::string &content, std::string &error);
 
 // Creates path exclusively; when it exists, tries "stem_1.ext", "stem_2.ext", ...
-// Returns the created path (an empty file, closed) or empty with error set.
-std::string createFreeFile(const std::string &path, std::string &error);
+// (shortening the stem where the name would pass the file-name limit).
+// Returns the empty file opened for writing and its path in actual, or -1
+// with error set.
+int createFreeFile(const std::string &path, std::string &actual, std::string &error);
 
 // Lower-case extension with the dot (".mp4"), or empty.
 std::string fileExtension(const std::string &path);

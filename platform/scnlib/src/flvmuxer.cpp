@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace scnlib {
 
@@ -13,6 +14,7 @@ namespace {
 enum TagType { AudioTag = 8, VideoTag = 9, ScriptTag = 18 };
 constexpr uint8_t kAacSoundFlags = 0xAF; // AAC; rate, size and channel flags as AAC requires them
 constexpr int kAvcCodec = 7, kAacCodec = 10;
+constexpr size_t kLargestTagData = 0xFFFFFF; // a tag's data size has 24 bits
 
 void amfString(ByteWriter &w, const char *s)
 {
@@ -50,6 +52,11 @@ int64_t FlvMuxer::toMs(Track track, int64_t units) const
 bool FlvMuxer::writeTag(int type, int64_t timeMs, const ByteWriter &head, const uint8_t *body,
                         size_t bodySize, std::string &error)
 {
+    if (head.size() + bodySize > kLargestTagData) {
+        error = "a packet of " + std::to_string(head.size() + bodySize)
+            + " bytes is larger than an FLV tag can hold";
+        return false;
+    }
     uint32_t dataSize = uint32_t(head.size() + bodySize);
     uint32_t t = uint32_t(timeMs);
     ByteWriter h;
@@ -126,31 +133,54 @@ bool FlvMuxer::putPacket(Track track, const MuxPacket &p, std::string &error)
     // the composition offset grows by as much, so presentation starts at 0.
     int64_t dts = std::max<int64_t>(0, toMs(track, p.dts));
     ByteWriter head;
+    // The durations count written tags only: after a failure they are
+    // what the file holds.
     if (track == Audio) {
-        endMs_ = std::max(endMs_, toMs(Audio, p.dts + audio_.frameSamples));
         head.u8(kAacSoundFlags);
         head.u8(1); // raw
-        return writeTag(AudioTag, dts, head, p.data, p.size, error);
+        if (!writeTag(AudioTag, dts, head, p.data, p.size, error))
+            return false;
+        endMs_ = std::max(endMs_, toMs(Audio, p.dts + audio_.frameSamples));
+        return true;
     }
     int64_t pts = toMs(Video, p.pts);
-    lastVideoMs_ = dts;
-    endMs_ = std::max(endMs_, toMs(Video, p.pts + 1));
     head.u8((p.key ? 0x10 : 0x20) | kAvcCodec);
     head.u8(1); // NAL units
     head.be24(uint32_t(std::clamp<int64_t>(pts - dts, -0x800000, 0x7FFFFF)) & 0xFFFFFF);
     nals_.clear();
     appendLengthPrefixed(p.data, p.size, nals_);
-    return writeTag(VideoTag, dts, head, nals_.data(), nals_.size(), error);
+    if (!writeTag(VideoTag, dts, head, nals_.data(), nals_.size(), error))
+        return false;
+    lastVideoMs_ = dts;
+    endMs_ = std::max(endMs_, toMs(Video, p.pts + 1));
+    return true;
 }
 
-bool FlvMuxer::writeTrailer(std::string &error)
+bool FlvMuxer::writeEndOfSequence(std::string &error)
 {
+    if (endWritten_)
+        return true;
     ByteWriter end;
     end.u8(0x10 | kAvcCodec);
     end.u8(2); // end of sequence
     end.be24(0);
-    if (!writeTag(VideoTag, lastVideoMs_, end, nullptr, 0, error))
-        return false;
+    endWritten_ = writeTag(VideoTag, lastVideoMs_, end, nullptr, 0, error);
+    return endWritten_;
+}
+
+bool FlvMuxer::writeTrailer(std::string &error) { return writeEndOfSequence(error) && patchMetadata(error); }
+
+bool FlvMuxer::endAfterFailure(std::string &error)
+{
+    // Every tag went out whole or not at all; the end-of-sequence tag is a
+    // nicety a full disk may not have room for.
+    std::string ignored;
+    writeEndOfSequence(ignored);
+    return patchMetadata(error);
+}
+
+bool FlvMuxer::patchMetadata(std::string &error)
+{
     ByteWriter v;
     v.beDouble(endMs_ / 1000.0);
     v.beDouble(double(file_.position()));

@@ -30,9 +30,15 @@ public:
     }
     uint32_t ue()
     {
+        // 32 leading zeros or more would give a value past 32 bits: the
+        // field is damaged.
         int zeros = 0;
-        while (ok_ && bit() == 0 && zeros < 32)
-            ++zeros;
+        while (ok_ && bit() == 0) {
+            if (++zeros == 32) {
+                ok_ = false;
+                return 0;
+            }
+        }
         return (uint32_t(1) << zeros) - 1 + bits(zeros);
     }
 

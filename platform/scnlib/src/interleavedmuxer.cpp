@@ -18,8 +18,7 @@ int64_t InterleavedMuxer::commonTime(Track track, int64_t dts) const
     return dts * video_.rateNum;
 }
 
-bool InterleavedMuxer::open(const std::string &path, const MuxVideoTrack &video, const MuxAudioTrack *audio,
-                            std::string &error)
+bool InterleavedMuxer::start(const MuxVideoTrack &video, const MuxAudioTrack *audio, std::string &error)
 {
     if (state_ != State::Idle) {
         error = "the container is already open";
@@ -46,12 +45,31 @@ bool InterleavedMuxer::open(const std::string &path, const MuxVideoTrack &video,
             "priming of 0 or more samples";
         return failed(error);
     }
-    if (!file_.open(path, error) || !writeHeader(error)) {
+    return true;
+}
+
+bool InterleavedMuxer::opened(bool fileOpen, std::string &error)
+{
+    if (!fileOpen || !writeHeader(error)) {
         std::string ignored;
         file_.close(ignored);
         return failed(error);
     }
+    headerWritten_ = true;
     return true;
+}
+
+bool InterleavedMuxer::open(const std::string &path, const MuxVideoTrack &video, const MuxAudioTrack *audio,
+                            std::string &error)
+{
+    return start(video, audio, error) && opened(file_.open(path, error), error);
+}
+
+bool InterleavedMuxer::open(int fd, const std::string &path, const MuxVideoTrack &video,
+                            const MuxAudioTrack *audio, std::string &error)
+{
+    file_.adopt(fd, path);
+    return start(video, audio, error) && opened(true, error);
 }
 
 bool InterleavedMuxer::writeVideo(const MuxPacket &p, std::string &error) { return write(Video, p, error); }
@@ -132,16 +150,14 @@ bool InterleavedMuxer::finish(std::string &error)
         return false;
     }
     state_ = State::Done;
-    std::string ignored;
-    if (!failure_.empty()) {
-        file_.close(ignored);
-        return failed(error);
-    }
-    if (!release(true, error) || !writeTrailer(error)) {
-        file_.close(ignored);
-        return failed(error);
-    }
-    return file_.close(error) || failed(error);
+    if (failure_.empty() && release(true, error) && writeTrailer(error))
+        return file_.close(error) || failed(error);
+    failed(error);
+    std::string ending, ignored;
+    if (headerWritten_ && !endAfterFailure(ending))
+        error += "; the file could not be ended properly: " + ending;
+    file_.close(ignored);
+    return false;
 }
 
 } // namespace scnlib

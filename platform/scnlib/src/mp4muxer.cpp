@@ -334,6 +334,8 @@ void Mp4Muxer::writeTraf(ByteWriter &w, TrackState &t, const int64_t *nextDts, s
 
 bool Mp4Muxer::writeFragment(const int64_t *nextVideoDts, std::string &error)
 {
+    // The durations grow only by fragments that reached the file.
+    const int64_t endsBefore[2] = {tracks_[Video].maxEnd, tracks_[Audio].maxEnd};
     ByteWriter w;
     size_t moof = w.beginBox("moof");
     size_t mfhd = w.beginFullBox("mfhd", 0, 0);
@@ -367,6 +369,9 @@ bool Mp4Muxer::writeFragment(const int64_t *nextVideoDts, std::string &error)
         t.samples.clear();
         t.data.clear();
     }
+    if (!ok && file_.position() == at)
+        for (int i : {Video, Audio})
+            tracks_[i].maxEnd = endsBefore[i];
     return ok;
 }
 
@@ -375,6 +380,22 @@ bool Mp4Muxer::writeTrailer(std::string &error)
     if ((!tracks_[Video].samples.empty() || !tracks_[Audio].samples.empty())
         && !writeFragment(nullptr, error))
         return false;
+    return patchDurations(error);
+}
+
+bool Mp4Muxer::endAfterFailure(std::string &error)
+{
+    // Each fragment went out whole or not at all (and is named a moof only
+    // when whole); what is held is given up, the durations cover the rest.
+    for (TrackState &t : tracks_) {
+        t.samples.clear();
+        t.data.clear();
+    }
+    return patchDurations(error);
+}
+
+bool Mp4Muxer::patchDurations(std::string &error)
+{
     int64_t movie = 0;
     for (int i = 0; i < (hasAudio_ ? 2 : 1); ++i) {
         TrackState &t = tracks_[i];

@@ -14,6 +14,7 @@ protected:
     bool writeHeader(std::string &error) override;
     bool putPacket(Track track, const MuxPacket &p, std::string &error) override;
     bool writeTrailer(std::string &error) override;
+    bool endAfterFailure(std::string &error) override;
     bool trimsAudioPriming() const override { return true; } // by an edit list
 
 private:
@@ -39,6 +40,7 @@ private:
 
     void writeTrack(ByteWriter &w, TrackState &t, bool video);
     void writeSampleEntry(ByteWriter &w, bool video);
+    bool patchDurations(std::string &error);
     double seconds(Track track, int64_t units) const;
     // Writes the held samples as one fragment. nextVideoDts: the dts of the
     // video packet that cut it, when it is one.

@@ -41,8 +41,10 @@ struct MuxPacket {
 // MP4 leaves it out of the presentation with an edit list; AVI and FLV have no
 // such means and start it at 0, so their sound lags by that much (21 ms).
 // Calls come from several threads but never at once (the caller serialises
-// them). After the first failure every
-// call fails with the same error; nothing is retried.
+// them). After the first failure (a write error, or a file or packet larger
+// than the format can hold) every call fails with the same error; nothing is
+// retried, and finish() ends the file at the last unit written whole, so it
+// plays up to there.
 class Muxer {
 public:
     virtual ~Muxer() = default;
@@ -51,11 +53,19 @@ public:
     // Creates/truncates path and writes the header. audio may be null.
     virtual bool open(const std::string &path, const MuxVideoTrack &video, const MuxAudioTrack *audio,
                       std::string &error) = 0;
+    // The same into fd, an empty file opened for writing at path; the writer
+    // owns fd from then on, also when this fails.
+    virtual bool open(int fd, const std::string &path, const MuxVideoTrack &video, const MuxAudioTrack *audio,
+                      std::string &error) = 0;
     virtual bool writeVideo(const MuxPacket &p, std::string &error) = 0;
     virtual bool writeAudio(const MuxPacket &p, std::string &error) = 0;
     // Flushes what is held, writes indexes/trailer, fixes up durations,
-    // closes. The file is complete afterwards.
+    // closes. The file is complete afterwards. After a failure it is ended at
+    // its last whole unit and the first failure is returned.
     virtual bool finish(std::string &error) = 0;
+    // Whether the first failure was the file's (a write the system refused:
+    // full disk, file-size limit, I/O error) rather than the format's limit.
+    virtual bool writeFailed() const = 0;
 };
 
 } // namespace scnlib

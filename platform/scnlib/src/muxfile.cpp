@@ -50,8 +50,18 @@ bool MuxFile::open(const std::string &path, std::string &error)
     return true;
 }
 
+void MuxFile::adopt(int fd, const std::string &path)
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+    path_ = path;
+    pos_ = 0;
+}
+
 bool MuxFile::write(std::initializer_list<ByteSpan> pieces, std::string &error)
 {
+    const uint64_t start = pos_;
     std::vector<iovec> iov;
     iov.reserve(pieces.size());
     for (const ByteSpan &p : pieces)
@@ -61,8 +71,17 @@ bool MuxFile::write(std::initializer_list<ByteSpan> pieces, std::string &error)
     while (first < iov.size()) {
         ssize_t n = ::writev(fd_, iov.data() + first, int(std::min<size_t>(iov.size() - first, IOV_MAX)));
         int o = outcome(n);
-        if (o < 0)
-            return fail("write", error);
+        if (o < 0) {
+            writeFailed_ = true;
+            fail("write", error);
+            // Nothing of a failed append stays: readers would take a torn
+            // tail for a damaged unit.
+            if (pos_ != start) {
+                std::string ignored;
+                truncate(start, ignored);
+            }
+            return false;
+        }
         if (o == 0)
             continue;
         pos_ += uint64_t(n);
@@ -83,14 +102,30 @@ bool MuxFile::patch(uint64_t offset, const void *data, size_t size, std::string 
     while (size) {
         ssize_t n = ::pwrite(fd_, p, size, off_t(offset));
         int o = outcome(n);
-        if (o < 0)
+        if (o < 0) {
+            writeFailed_ = true;
             return fail("write", error);
+        }
         if (o == 0)
             continue;
         p += n;
         size -= size_t(n);
         offset += uint64_t(n);
     }
+    return true;
+}
+
+bool MuxFile::truncate(uint64_t size, std::string &error)
+{
+    if (size > pos_)
+        size = pos_;
+    while (::ftruncate(fd_, off_t(size)) != 0)
+        if (errno != EINTR)
+            return fail("shorten", error);
+    // Appends go on from the new end, not from where the descriptor was.
+    if (::lseek(fd_, off_t(size), SEEK_SET) < 0)
+        return fail("shorten", error);
+    pos_ = size;
     return true;
 }
 

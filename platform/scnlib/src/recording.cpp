@@ -1,5 +1,6 @@
 #include "recording.h"
 
+#include "ScnLibStatus.h"
 #include "codecmodule.h"
 #include "colorconvert.h"
 #include "h264util.h"
@@ -18,10 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace scnlib {
@@ -55,6 +60,9 @@ constexpr int64_t kAudioLagMs = 150;                           // the mix runs t
 constexpr size_t kAudioMaxBacklog = AudioHub::kRate * 2 / 5;   // 400 ms: drift, trim
 constexpr size_t kAudioKeepBacklog = AudioHub::kRate * 3 / 20; // 150 ms
 constexpr int kClickSamples = AudioHub::kRate * 3 / 100;       // 30 ms
+// A screen capture failing this long is a failed recording (the region left
+// the screen); shorter gaps repeat the last picture.
+constexpr auto kCaptureFailureLimit = std::chrono::seconds(2);
 
 // A frame rate as a fraction: whole rates over 1, others (29.97) over 1001.
 void frameRate(double fps, int &num, int &den)
@@ -140,6 +148,10 @@ struct Recording::Impl {
     std::unique_ptr<AacEncoder> aac;          // from the codec module
     std::mutex muxMutex;
     std::atomic<bool> failed{false};
+    std::mutex failureMutex;
+    RecordingFailure firstFailure; // failureMutex
+    dev_t fileDev = 0;             // the file as it was made
+    ino_t fileIno = 0;
 
     // frame clock and pause
     mutable std::mutex clockMutex;
@@ -186,8 +198,36 @@ struct Recording::Impl {
 
     ~Impl()
     {
+        if (cfg.fd >= 0)
+            ::close(cfg.fd);
         if (thpWasDisabled == 0)
             prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+    }
+
+    // Keeps the first failure (logged); later ones are only logged once each
+    // kind, by their callers.
+    void fail(int code, const std::string &reason)
+    {
+        failed = true;
+        std::lock_guard<std::mutex> l(failureMutex);
+        if (firstFailure.code)
+            return;
+        firstFailure = {code, reason};
+        logError("recording %s failed: %s", cfg.path.c_str(), reason.c_str());
+    }
+
+    void muxFailed(const std::string &error)
+    {
+        fail(mux->writeFailed() ? SCNLIB_FAILURE_WRITE : SCNLIB_FAILURE_LIMIT, error);
+    }
+
+    // The file or its folder deleted, or the file moved: what is written
+    // goes nowhere the user will find it.
+    void checkFile()
+    {
+        struct stat st;
+        if (::stat(cfg.path.c_str(), &st) != 0 || st.st_dev != fileDev || st.st_ino != fileIno)
+            fail(SCNLIB_FAILURE_FILE_GONE, "the file " + cfg.path + " was deleted or moved while recording");
     }
 
     int64_t elapsedUsLocked(Clock::time_point now) const
@@ -308,10 +348,17 @@ struct Recording::Impl {
             logWarning("recording without sound: %s", audioError.c_str());
             aac.reset();
         }
+        struct stat st;
+        if (::fstat(cfg.fd, &st) == 0) {
+            fileDev = st.st_dev;
+            fileIno = st.st_ino;
+        }
         // MP4 is written in fragments of half a second, each reaching the disk
         // as it is made, so a recording cut off by a crash or a kill plays up
-        // to its last fragment.
-        return mux->open(cfg.path, video, aac ? &audio : nullptr, error);
+        // to its last fragment. The file made at the start is written through
+        // its descriptor, never opened again by name.
+        int fd = std::exchange(cfg.fd, -1);
+        return mux->open(fd, cfg.path, video, aac ? &audio : nullptr, error);
     }
 
     void writeVideo(const uint8_t *data, size_t size, int64_t pts, int64_t dts, bool key)
@@ -324,8 +371,8 @@ struct Recording::Impl {
         p.key = key;
         std::string error;
         std::lock_guard<std::mutex> l(muxMutex);
-        if (!mux->writeVideo(p, error) && !failed.exchange(true))
-            logError("writing the recording failed: %s", error.c_str());
+        if (!mux->writeVideo(p, error))
+            muxFailed(error);
     }
 
     void writeVideo(const X264Packet &p) { writeVideo(p.data, p.size, p.pts, p.dts, p.key); }
@@ -349,8 +396,8 @@ struct Recording::Impl {
             p.pts = e.pts;
             p.dts = e.dts;
             p.key = true;
-            if (!mux->writeAudio(p, error) && !failed.exchange(true))
-                logError("writing the recording failed: %s", error.c_str());
+            if (!mux->writeAudio(p, error))
+                muxFailed(error);
         }
         packets.clear();
     }
@@ -392,6 +439,7 @@ struct Recording::Impl {
         Slot *last = nullptr;
         std::string error;
         bool grabFailed = false, afterPause = false;
+        Clock::time_point failingSince;
         for (;;) {
             {
                 std::unique_lock<std::mutex> l(clockMutex);
@@ -429,8 +477,12 @@ struct Recording::Impl {
             PointerOptions po = cfg.pointerOptions ? cfg.pointerOptions() : PointerOptions();
             bool wantPointer = po.cursor;
             if (!screen->grab(wantPointer, wantPointer, pointer, error)) {
-                if (!grabFailed)
+                if (!grabFailed) {
                     logError("screen capture failed: %s", error.c_str());
+                    failingSince = Clock::now();
+                } else if (Clock::now() - failingSince >= kCaptureFailureLimit) {
+                    fail(SCNLIB_FAILURE_CAPTURE, "the screen capture keeps failing: " + error);
+                }
                 grabFailed = true;
                 if (!last) { // nothing to repeat yet: wait for the next slot
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -450,6 +502,7 @@ struct Recording::Impl {
                     pendingClicks += presses;
                 overlay.draw(screen->pixels(), screen->stride(), cfg.area, pointer, nowMs, po);
             }
+            grabFailed = false;
             Slot *slot = freeSlot(last);
             convert(slot);
             push(slot, n++);
@@ -497,8 +550,8 @@ struct Recording::Impl {
                 if (got)
                     writeVideo(pkt);
             }
-            if (!ok && !failed.exchange(true))
-                logError("video encoding failed%s%s", error.empty() ? "" : ": ", error.c_str());
+            if (!ok)
+                fail(SCNLIB_FAILURE_ENCODER, "video encoding failed" + (error.empty() ? "" : ": " + error));
             ++framesSent;
         }
         bool ok = true;
@@ -512,8 +565,9 @@ struct Recording::Impl {
                 if (got)
                     writeVideo(pkt);
         }
-        if (!ok && !failed.exchange(true))
-            logError("video encoding failed at the end%s%s", error.empty() ? "" : ": ", error.c_str());
+        if (!ok)
+            fail(SCNLIB_FAILURE_ENCODER,
+                 "video encoding failed at the end" + (error.empty() ? "" : ": " + error));
     }
 
     void release(Slot *slot)
@@ -567,8 +621,7 @@ struct Recording::Impl {
             audioSamples += frames;
             writeAudioPackets(packets);
             if (!ok) {
-                if (!failed.exchange(true))
-                    logError("audio encoding failed: %s", error.c_str());
+                fail(SCNLIB_FAILURE_ENCODER, "audio encoding failed: " + error);
                 return;
             }
             if (frames < kAudioFrame)
@@ -596,8 +649,8 @@ struct Recording::Impl {
                 break;
         }
         std::string error;
-        if (!aac->flush(packets, error) && !failed.exchange(true))
-            logError("audio encoding failed at the end: %s", error.c_str());
+        if (!aac->flush(packets, error))
+            fail(SCNLIB_FAILURE_ENCODER, "audio encoding failed at the end: " + error);
         writeAudioPackets(packets);
     }
 };
@@ -619,7 +672,7 @@ std::unique_ptr<Recording> Recording::start(const RecordingConfig &config, std::
     impl->thpWasDisabled = prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0);
     if (impl->thpWasDisabled == 0)
         prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
-    impl->cfg = config;
+    impl->cfg = config; // the descriptor is closed with impl unless the writer takes it
     impl->screen = std::move(screen);
     if (!impl->screen->startCapture(config.area, error))
         return nullptr;
@@ -682,12 +735,31 @@ int64_t Recording::recordedMs() const
 
 bool Recording::usingHardware() const { return d->hw != nullptr; }
 
+RecordingFailure Recording::failure()
+{
+    bool running;
+    {
+        std::lock_guard<std::mutex> l(d->clockMutex);
+        running = !d->stopping;
+    }
+    if (running)
+        d->checkFile();
+    std::lock_guard<std::mutex> l(d->failureMutex);
+    return d->firstFailure;
+}
+
 bool Recording::finish()
 {
     {
         std::lock_guard<std::mutex> l(d->clockMutex);
         if (d->stopping && !d->captureThread.joinable())
             return !d->failed;
+    }
+    // Before the threads end: a file deleted under the recording is lost
+    // however well it is finished.
+    d->checkFile();
+    {
+        std::lock_guard<std::mutex> l(d->clockMutex);
         d->stopMs = d->elapsedUsLocked(Clock::now()) / 1000;
         d->stopping = true;
         d->clockCv.notify_all();
@@ -699,8 +771,12 @@ bool Recording::finish()
     if (d->audioThread.joinable())
         d->audioThread.join();
     std::string error;
-    if (!d->mux->finish(error) && !d->failed.exchange(true))
-        logError("cannot finish %s: %s", d->cfg.path.c_str(), error.c_str());
+    if (!d->mux->finish(error)) {
+        if (!d->failed)
+            d->muxFailed(error);
+        else
+            logError("%s ended at its last whole frame: %s", d->cfg.path.c_str(), error.c_str());
+    }
     logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated), %lld pointer clicks",
             d->cfg.path.c_str(), (long long)d->stopMs, (long long)d->framesSent,
             (long long)d->framesRepeated.load(), (long long)d->clicks);

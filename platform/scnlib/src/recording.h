@@ -19,6 +19,7 @@ class X11Screen;
 
 struct RecordingConfig {
     std::string path;   // the file, already created (empty) by the caller
+    int fd = -1;        // that file, open for writing; the recording owns it
     std::string format; // "mp4", "avi" or "flv"
     Rect area;
     double fps = 30;
@@ -46,6 +47,12 @@ X264Config x264Config(const VideoEncoderSettings &es, int width, int height, int
 // The container for a file extension (".mp4" -> "mp4"); null when unknown.
 const char *containerForExtension(const std::string &ext);
 
+// What went wrong with a recording: a ScnLibStatus.h code and the reason.
+struct RecordingFailure {
+    int code = 0; // SCNLIB_FAILURE_NONE
+    std::string reason;
+};
+
 class Recording {
 public:
     static std::unique_ptr<Recording> start(const RecordingConfig &config, std::unique_ptr<X11Screen> screen,
@@ -60,6 +67,9 @@ public:
     // something failed on the way (logged); the file is playable up to there.
     bool finish();
     bool usingHardware() const;
+    // The first failure so far (none while all is well); also looks whether
+    // the file is still where it was made.
+    RecordingFailure failure();
 
     struct Impl;
 

@@ -1,6 +1,7 @@
 #include "scnlibdouble.h"
 
 #include "ScnLib.h"
+#include "ScnLibStatus.h"
 #include "widetext.h"
 
 #include <cstdio>
@@ -22,6 +23,8 @@ struct State
     bool hasVideoPath = false;
     std::wstring videoPath;
     bool createFile = false;
+    int failureCode = 0;
+    std::wstring failureReason;
     // quiet-engine model
     bool recording = false, paused = false, gameMode = false, gpu = false, cursor = false;
     std::wstring lastPathSet;
@@ -191,6 +194,13 @@ void setCursorColorsOut(uint32_t highlight, uint32_t moveTrail, uint32_t leftCli
     std::lock_guard<std::mutex> l(mutex);
     uint32_t *c = state().colorsOut;
     c[0] = highlight, c[1] = moveTrail, c[2] = leftClick, c[3] = rightClick;
+}
+
+void setFailure(int code, const std::wstring &reason)
+{
+    std::lock_guard<std::mutex> l(mutex);
+    state().failureCode = code;
+    state().failureReason = reason;
 }
 
 void setCreateFileOnStart(bool on)
@@ -450,6 +460,14 @@ void ScnLib_GetVideoPathW(wchar_t *buffer, int fullPath)
             p = p.substr(cut + 1);
     }
     scnlib::copyOut(p, buffer, SCNLIB_VIDEO_PATH_CHARS);
+}
+int ScnLib_GetRecordingFailureW(wchar_t *reason, int chars)
+{
+    GUARD;
+    record(__func__, {ptr(reason), num(chars)});
+    if (reason && chars > 0)
+        scnlib::copyOut(s.failureReason, reason, size_t(chars));
+    return int(answer(__func__, s.failureCode));
 }
 void ScnLib_RecordCursor(int on)
 {

@@ -1,0 +1,47 @@
+/*
+ * ScnLibStatus: whether the running recording has failed, and why.
+ *
+ * A companion to ScnLib.h for callers that want to learn of a failure while
+ * recording (a write error such as a full disk, the container's size limit, a
+ * capture that keeps failing, the file or its folder deleted or moved) instead
+ * of only at the stop. May be called from the application's GUI thread at any
+ * time; it returns at once.
+ *
+ * The engine keeps the first failure of the current recording. A start that
+ * fails records its reason too, and a recording that failed keeps its reason
+ * after the stop, until the next ScnLib_StartRecording. A recording that
+ * failed goes on running until it is stopped; what was written up to the
+ * failure stays in the file, which ScnLib_StopRecording ends so that it plays
+ * up to its last whole frame (and returns 0).
+ */
+#ifndef SCNLIB_STATUS_H
+#define SCNLIB_STATUS_H
+
+#include "ScnLib.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What failed. */
+#define SCNLIB_FAILURE_NONE 0
+#define SCNLIB_FAILURE_START 1     /* the recording could not start */
+#define SCNLIB_FAILURE_WRITE 2     /* writing the file failed (disk full, file-size limit, I/O error) */
+#define SCNLIB_FAILURE_LIMIT 3     /* the file reached the largest size or packet its format can hold */
+#define SCNLIB_FAILURE_CAPTURE 4   /* capturing the screen kept failing (the region left the screen) */
+#define SCNLIB_FAILURE_FILE_GONE 5 /* the file or its folder was deleted or moved while recording */
+#define SCNLIB_FAILURE_ENCODER 6   /* the video or sound encoder failed */
+
+/* Size of a buffer that holds every reason, NUL included. */
+#define SCNLIB_FAILURE_CHARS 512
+
+/* One of the SCNLIB_FAILURE_ codes for the current (or last) recording; the
+ * reason, a NUL-ended English text for the log or for details, goes into
+ * reason (chars wide characters, cut to fit) unless reason is NULL. */
+SCNLIB_API int ScnLib_GetRecordingFailureW(wchar_t *reason, int chars);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SCNLIB_STATUS_H */
