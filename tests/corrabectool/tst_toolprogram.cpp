@@ -194,6 +194,38 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
     }
 
+    // A process of the same name started for another X display (another
+    // session of the user) is neither seen nor ended.
+    void otherDisplayIsOutOfReach()
+    {
+        cleanup(); // no real tool for this one
+        QTemporaryDir dir;
+        const QString fake = dir.filePath("corrabecTOOL");
+        QVERIFY(QFile::copy("/bin/sleep", fake));
+        QProcess other;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", ":4242");
+        other.setProcessEnvironment(env);
+        other.start(fake, {"30"});
+        QVERIFY(other.waitForStarted());
+        QTest::qWait(100);
+        QVERIFY(!isProcessRunning(kTool));
+        killProcess(kTool);
+        QVERIFY(!other.waitForFinished(300));
+
+        QProcess same;
+        same.start(fake, {"30"});
+        QVERIFY(same.waitForStarted());
+        QTRY_VERIFY(isProcessRunning(kTool));
+        killProcess(kTool);
+        QVERIFY(same.waitForFinished(3000));
+        QCOMPARE(other.state(), QProcess::Running);
+        other.kill();
+        other.waitForFinished();
+        QVERIFY(openProgram(toolPath())); // for cleanup()
+        QTRY_VERIFY(isProcessRunning(kTool));
+    }
+
 private:
     quint32 m_window = 0;
 };

@@ -20,8 +20,9 @@
 // Starts the program detached, without arguments, in the current folder.
 bool openProgram(const QString &path);
 
-// True when a process of this user runs an executable of that file name
-// (compared without regard to case). The calling process does not count.
+// True when a process of this user on this X display (the same DISPLAY)
+// runs an executable of that file name (compared without regard to case).
+// The calling process does not count.
 bool isProcessRunning(const QString &executableName);
 // Ends (SIGTERM) the first such process; nothing when there is none.
 void killProcess(const QString &executableName);

@@ -32,7 +32,7 @@ xcb_atom_t internAtom(xcb_connection_t *conn, const char *name)
 {
     XcbPtr<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, quint16(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The first 32-bit value of a window's property; false when the window or the

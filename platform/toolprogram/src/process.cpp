@@ -15,12 +15,27 @@
 
 namespace {
 
-// The user's own processes (not this one) whose executable has that file
-// name, lowest id first.
+// The X display a process was started for (its DISPLAY); empty without one.
+QByteArray displayOf(const QString &procDir)
+{
+    QFile environ(procDir + QStringLiteral("/environ"));
+    if (!environ.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QList<QByteArray> vars = environ.readAll().split('\0');
+    for (const QByteArray &var : vars)
+        if (var.startsWith("DISPLAY="))
+            return var.mid(8);
+    return QByteArray();
+}
+
+// The user's own processes (not this one) on this process's X display whose
+// executable has that file name, lowest id first. The display keeps a second
+// session of the same user (or a test on its own display) out of reach.
 QList<pid_t> processesNamed(const QString &executableName)
 {
     QList<pid_t> found;
     const uid_t me = getuid();
+    const QByteArray display = qgetenv("DISPLAY");
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool numeric = false;
@@ -36,7 +51,7 @@ QList<pid_t> processesNamed(const QString &executableName)
         if (exe.isEmpty())
             continue;
         exe.remove(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));
-        if (QFileInfo(exe).fileName().compare(executableName, Qt::CaseInsensitive) == 0)
+        if (QFileInfo(exe).fileName().compare(executableName, Qt::CaseInsensitive) == 0 && displayOf(dir) == display)
             found << pid;
     }
     std::sort(found.begin(), found.end());
