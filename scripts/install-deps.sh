@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool xcompmgr imagemagick dbus-daemon
   fonts-wqy-microhei
   libcurl4-gnutls-dev openssl
+  desktop-file-utils
 )
 
 missing=()
