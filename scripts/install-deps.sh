@@ -16,7 +16,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool xcompmgr imagemagick dbus-daemon
   fonts-wqy-microhei
   libcurl4-gnutls-dev openssl
-  desktop-file-utils
+  desktop-file-utils libglib2.0-bin
 )
 
 missing=()

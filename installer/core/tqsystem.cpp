@@ -1,13 +1,14 @@
-// Processes from /proc, network addresses from sysfs, the X server's DPI, the
-// power seam and the answers to Windows-only questions.
+// Processes from /proc, network addresses from sysfs, the X server's DPI,
+// power requests and the answers to Windows-only questions.
 
 #include "tqsystem.h"
+
+#include "powercommands.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,14 +16,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace tq {
 
@@ -98,12 +95,12 @@ bool ownProcesses(std::vector<pid_t> &pids)
 // reused after the check is never hit.
 bool signalChecked(pid_t pid, int sig, const std::string *name)
 {
-    const int fd = ::pidfd_open(pid, 0);
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd < 0)
         return false;
     bool ok = ownedByUser(pid) && (!name || nameMatches(pid, *name));
     if (ok)
-        ok = ::pidfd_send_signal(fd, sig, nullptr, 0) == 0;
+        ok = ::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0) == 0;
     ::close(fd);
     return ok;
 }
@@ -127,14 +124,6 @@ bool exists(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-TqPowerCommands defaultCommands;
-std::atomic<TqPowerCommands *> currentCommands{nullptr};
-
-bool power(std::vector<std::string> argv)
-{
-    return TqPowerCommands::instance()->run(argv);
 }
 
 } // namespace
@@ -238,38 +227,6 @@ double DpiScaleFactor()
     return DpiScaleFactorFor(ScreenDpi());
 }
 
-TqPowerCommands::~TqPowerCommands() = default;
-
-bool TqPowerCommands::run(const std::vector<std::string> &argv)
-{
-    if (argv.empty())
-        return false;
-    std::vector<char *> args;
-    for (const std::string &a : argv)
-        args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return false;
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-TqPowerCommands *TqPowerCommands::instance()
-{
-    TqPowerCommands *c = currentCommands.load();
-    return c ? c : &defaultCommands;
-}
-
-void TqPowerCommands::setInstance(TqPowerCommands *commands)
-{
-    currentCommands.store(commands);
-}
-
 bool EnableShutdownPrivilege()
 {
     return true;
@@ -278,28 +235,25 @@ bool EnableShutdownPrivilege()
 bool ForceLogOff()
 {
     EnableShutdownPrivilege();
-    const char *session = std::getenv("XDG_SESSION_ID");
-    if (session && *session)
-        return power({"loginctl", "terminate-session", session});
-    return power({"loginctl", "terminate-user", std::to_string(::getuid())});
+    return requestPowerAction(PowerAction::LogOff);
 }
 
 bool ForcePowerOff()
 {
     EnableShutdownPrivilege();
-    return power({"systemctl", "poweroff"});
+    return requestPowerAction(PowerAction::PowerOff);
 }
 
 bool ForceReboot()
 {
     EnableShutdownPrivilege();
-    return power({"systemctl", "reboot"});
+    return requestPowerAction(PowerAction::Reboot);
 }
 
 bool HibernateSystem()
 {
     EnableShutdownPrivilege();
-    return power({"systemctl", "hibernate"});
+    return requestPowerAction(PowerAction::Hibernate);
 }
 
 bool Is64BitWindows()

@@ -1,12 +1,12 @@
 // Processes, power and system queries of the setup program's core library.
-// Processes are looked up in /proc and only among the user's own (same real
-// user id); power requests go through the TqPowerCommands seam. Any thread,
-// except that TqPowerCommands::setInstance belongs to start-up and tests.
+// Processes are looked up in /proc and only among the user's own; power
+// requests go through the power-command seam (powercommands.h) that tests
+// replace, so no test can power off, restart, hibernate or log out the
+// machine. Any thread, but power requests from one thread at a time.
 #pragma once
 
 #include <string>
 #include <sys/types.h>
-#include <vector>
 
 namespace tq {
 
@@ -34,21 +34,6 @@ int ScreenDpi();
 // 1 + 0.25 * ((dpi - 96) / 24, in integers), at least 1.0.
 double DpiScaleFactorFor(int dpi);
 double DpiScaleFactor();
-
-// The power requests of the desktop session (logind through systemctl and
-// loginctl), by argument vector. Tests install their own instance, so no
-// test can power off, restart, hibernate or log out the machine.
-class TqPowerCommands
-{
-public:
-    virtual ~TqPowerCommands();
-    // Runs the command and waits; true when it exits with status 0.
-    virtual bool run(const std::vector<std::string> &argv);
-
-    static TqPowerCommands *instance();
-    // Not owned; nullptr restores the real one.
-    static void setInstance(TqPowerCommands *commands);
-};
 
 // A desktop session needs no privilege enabled in the process: logind and
 // polkit decide on each request. True.

@@ -12,7 +12,10 @@ private slots:
     void actionsRunTheDesktopCommands()
     {
         QList<QPair<QStringList, bool>> ran;
-        setPowerCommandRunner([&ran](const QStringList &argv, bool wait) { ran.append({argv, wait}); });
+        setPowerCommandRunner([&ran](const QStringList &argv, bool wait) {
+            ran.append({argv, wait});
+            return true;
+        });
         runPowerAction(PowerAction::Suspend);
         runPowerAction(PowerAction::PowerOff);
         setPowerCommandRunner({});

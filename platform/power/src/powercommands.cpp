@@ -4,26 +4,33 @@
 #include <QProcess>
 #include <QtDebug>
 
+#include <unistd.h>
+
 namespace {
 
-void runForReal(const QStringList &argv, bool wait)
+bool runForReal(const QStringList &argv, bool wait)
 {
     if (argv.isEmpty())
-        return;
+        return false;
     if (qEnvironmentVariableIsSet("CORRABEC_NO_POWER_COMMANDS")) {
         qWarning("power command not run (CORRABEC_NO_POWER_COMMANDS is set): %s", qPrintable(argv.join(' ')));
-        return;
+        return false;
     }
     if (wait)
-        QProcess::execute(argv.first(), argv.mid(1));
-    else
-        QProcess::startDetached(argv.first(), argv.mid(1));
+        return QProcess::execute(argv.first(), argv.mid(1)) == 0;
+    return QProcess::startDetached(argv.first(), argv.mid(1));
 }
 
 PowerCommandRunner &runner()
 {
     static PowerCommandRunner current;
     return current;
+}
+
+bool run(PowerAction action, bool wait)
+{
+    const QStringList argv = powerCommand(action);
+    return runner() ? runner()(argv, wait) : runForReal(argv, wait);
 }
 
 } // namespace
@@ -33,6 +40,14 @@ QStringList powerCommand(PowerAction action)
     switch (action) {
     case PowerAction::Suspend: return {QStringLiteral("systemctl"), QStringLiteral("suspend")};
     case PowerAction::PowerOff: return {QStringLiteral("systemctl"), QStringLiteral("poweroff")};
+    case PowerAction::Reboot: return {QStringLiteral("systemctl"), QStringLiteral("reboot")};
+    case PowerAction::Hibernate: return {QStringLiteral("systemctl"), QStringLiteral("hibernate")};
+    case PowerAction::LogOff: {
+        const QString session = qEnvironmentVariable("XDG_SESSION_ID");
+        if (!session.isEmpty())
+            return {QStringLiteral("loginctl"), QStringLiteral("terminate-session"), session};
+        return {QStringLiteral("loginctl"), QStringLiteral("terminate-user"), QString::number(::getuid())};
+    }
     }
     return {};
 }
@@ -44,9 +59,10 @@ void setPowerCommandRunner(PowerCommandRunner replacement)
 
 void runPowerAction(PowerAction action)
 {
-    const bool wait = action == PowerAction::Suspend;
-    if (runner())
-        runner()(powerCommand(action), wait);
-    else
-        runForReal(powerCommand(action), wait);
+    run(action, action == PowerAction::Suspend);
+}
+
+bool requestPowerAction(PowerAction action)
+{
+    return run(action, true);
 }
