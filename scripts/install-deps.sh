@@ -17,6 +17,7 @@ PACKAGES=(
   fonts-wqy-microhei
   libcurl4-gnutls-dev openssl
   desktop-file-utils libglib2.0-bin
+  libzip-dev
 )
 
 missing=()

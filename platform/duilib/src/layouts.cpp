@@ -1,0 +1,228 @@
+// Containers and their placement rules: children with a fixed size keep it
+// (scaled), the others share what is left; float children are placed
+// absolutely ("pos") or by fractions of the parent; a tab layout shows one
+// item. UI thread only.
+#include "DuiLib.h"
+
+#include "skinvalues.h"
+
+#include <QResizeEvent>
+
+namespace DuiLib {
+
+void CContainerUI::SetAttribute(const QString &name, const QString &value)
+{
+    if (name == QLatin1String("inset"))
+        SetInset(parseMargins(value));
+    else if (name == QLatin1String("childpadding"))
+        SetChildPadding(value.toInt());
+    else
+        CControlUI::SetAttribute(name, value);
+}
+
+void CContainerUI::SetManager(CPaintManagerUI *manager, CControlUI *parent)
+{
+    CControlUI::SetManager(manager, parent);
+    for (const auto &item : m_items)
+        if (item)
+            item->SetManager(manager, this);
+}
+
+CControlUI *CContainerUI::GetItemAt(int index) const
+{
+    return index >= 0 && index < int(m_items.size()) ? m_items[size_t(index)].data() : nullptr;
+}
+
+int CContainerUI::GetItemIndex(CControlUI *control) const
+{
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i] == control)
+            return int(i);
+    return -1;
+}
+
+bool CContainerUI::Add(CControlUI *control)
+{
+    if (!control)
+        return false;
+    control->setParent(this);
+    control->SetManager(m_manager, this);
+    m_items.emplace_back(control);
+    // setParent hides a widget; the last child added lies on top.
+    control->setVisible(control->IsVisible());
+    control->raise();
+    Relayout();
+    return true;
+}
+
+bool CContainerUI::Remove(CControlUI *control)
+{
+    const int index = GetItemIndex(control);
+    if (index < 0)
+        return false;
+    m_items.erase(m_items.begin() + index);
+    control->hide();
+    control->deleteLater();
+    Relayout();
+    update();
+    return true;
+}
+
+void CContainerUI::SetInset(const QMargins &inset)
+{
+    m_inset = inset;
+    Relayout();
+}
+
+void CContainerUI::SetChildPadding(int padding)
+{
+    m_childPadding = padding;
+    Relayout();
+}
+
+void CContainerUI::resizeEvent(QResizeEvent *event)
+{
+    CControlUI::resizeEvent(event);
+    Relayout();
+}
+
+bool CContainerUI::placeFloat(CControlUI *child, const QRect &area)
+{
+    if (!child->IsFloat())
+        return false;
+    if (child->HasFloatPercent()) {
+        const TPercentInfo p = child->GetFloatPercent();
+        const int l = area.left() + int(area.width() * p.left), t = area.top() + int(area.height() * p.top);
+        const int r = area.left() + int(area.width() * p.right), b = area.top() + int(area.height() * p.bottom);
+        child->SetPos(QRect(l, t, r - l, b - t));
+        return true;
+    }
+    const QRect pos = child->GetFloatPos();
+    const int x = scaled(pos.x()), y = scaled(pos.y());
+    const int w = scaled(child->GetFixedWidth()), h = scaled(child->GetFixedHeight());
+    child->SetPos(QRect(area.left() + x, area.top() + y, w, h));
+    return true;
+}
+
+// A plain container stacks its children on one another, each filling it.
+void CContainerUI::Relayout()
+{
+    const QRect area = rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset);
+    for (const auto &item : m_items) {
+        if (!item || placeFloat(item, rect()))
+            continue;
+        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
+        QRect rc = area.marginsRemoved(pad);
+        if (item->GetFixedWidth())
+            rc.setWidth(scaled(item->GetFixedWidth()));
+        if (item->GetFixedHeight())
+            rc.setHeight(scaled(item->GetFixedHeight()));
+        item->SetPos(rc);
+    }
+}
+
+void CVerticalLayoutUI::Relayout()
+{
+    const QRect area = rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset);
+    const int childPadding = scaled(m_childPadding);
+    int fixed = 0, autoCount = 0, count = 0;
+    for (const auto &item : m_items) {
+        if (!item || !item->IsVisible() || item->IsFloat())
+            continue;
+        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
+        if (item->GetFixedHeight())
+            fixed += scaled(item->GetFixedHeight());
+        else
+            ++autoCount;
+        fixed += pad.top() + pad.bottom();
+        ++count;
+    }
+    if (count > 1)
+        fixed += childPadding * (count - 1);
+    const int autoHeight = autoCount ? std::max(0, (area.height() - fixed) / autoCount) : 0;
+    int y = area.top();
+    for (const auto &item : m_items) {
+        if (!item || placeFloat(item, rect()) || !item->IsVisible())
+            continue;
+        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
+        const int h = item->GetFixedHeight() ? scaled(item->GetFixedHeight()) : autoHeight;
+        const int w = item->GetFixedWidth() ? scaled(item->GetFixedWidth()) : area.width() - pad.left() - pad.right();
+        y += pad.top();
+        item->SetPos(QRect(area.left() + pad.left(), y, std::max(0, w), h));
+        y += h + pad.bottom() + childPadding;
+    }
+}
+
+void CHorizontalLayoutUI::Relayout()
+{
+    const QRect area = rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset);
+    const int childPadding = scaled(m_childPadding);
+    int fixed = 0, autoCount = 0, count = 0;
+    for (const auto &item : m_items) {
+        if (!item || !item->IsVisible() || item->IsFloat())
+            continue;
+        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
+        if (item->GetFixedWidth())
+            fixed += scaled(item->GetFixedWidth());
+        else
+            ++autoCount;
+        fixed += pad.left() + pad.right();
+        ++count;
+    }
+    if (count > 1)
+        fixed += childPadding * (count - 1);
+    const int autoWidth = autoCount ? std::max(0, (area.width() - fixed) / autoCount) : 0;
+    int x = area.left();
+    for (const auto &item : m_items) {
+        if (!item || placeFloat(item, rect()) || !item->IsVisible())
+            continue;
+        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
+        const int w = item->GetFixedWidth() ? scaled(item->GetFixedWidth()) : autoWidth;
+        const int h =
+            item->GetFixedHeight() ? scaled(item->GetFixedHeight()) : area.height() - pad.top() - pad.bottom();
+        x += pad.left();
+        item->SetPos(QRect(x, area.top() + pad.top(), w, std::max(0, h)));
+        x += w + pad.right() + childPadding;
+    }
+}
+
+void CTabLayoutUI::SetAttribute(const QString &name, const QString &value)
+{
+    if (name == QLatin1String("selectedid"))
+        m_curSel = value.toInt();
+    else
+        CContainerUI::SetAttribute(name, value);
+}
+
+bool CTabLayoutUI::Add(CControlUI *control)
+{
+    if (!CContainerUI::Add(control))
+        return false;
+    control->SetVisible(GetItemIndex(control) == m_curSel);
+    return true;
+}
+
+bool CTabLayoutUI::SelectItem(int index)
+{
+    if (index < 0 || index >= GetCount())
+        return false;
+    m_curSel = index;
+    for (int i = 0; i < GetCount(); ++i)
+        if (CControlUI *item = GetItemAt(i))
+            item->SetVisible(i == index);
+    Relayout();
+    return true;
+}
+
+void CTabLayoutUI::Relayout()
+{
+    const QRect area = rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset);
+    for (const auto &item : m_items) {
+        if (!item || placeFloat(item, rect()))
+            continue;
+        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
+        item->SetPos(area.marginsRemoved(pad));
+    }
+}
+
+} // namespace DuiLib
