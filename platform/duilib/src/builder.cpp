@@ -143,7 +143,7 @@ CControlUI *CDialogBuilder::Create(const QString &skinFile, CPaintManagerUI *man
     QByteArray xml;
     if (!CPaintManagerUI::LoadResource(skinFile, xml)) {
         if (error)
-            *error = QStringLiteral("%1 not found").arg(skinFile);
+            *error = QStringLiteral("%1 is missing or cannot be read").arg(skinFile);
         return nullptr;
     }
     return CreateFromXml(xml, manager, error);
