@@ -1,12 +1,14 @@
 // Pure helpers of the recording engine: capture rectangle, time text, colour
 // encodings, quality levels, free file names, the settings file and its name
 // (also on a full disk: CORRABEC_SMALL_FS), the decoder configuration from a
-// damaged SPS, the encoder settings.
+// damaged SPS, the encoder settings, the placing of sound
+// in time.
 #include "engineutil.h"
 #include "fileutil.h"
 #include "h264util.h"
 #include "recording.h"
 #include "settings.h"
+#include "soundfifo.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,8 @@ private slots:
     void containerAndExtension();
     void encoderSettings_data();
     void encoderSettings();
+    void soundFifo_data();
+    void soundFifo();
 };
 
 void TestEngineUnits::captureRect_data()
@@ -333,3 +337,53 @@ void TestEngineUnits::encoderSettings()
 
 QTEST_GUILESS_MAIN(TestEngineUnits)
 #include "tst_engineunits.moc"
+
+void TestEngineUnits::soundFifo_data()
+{
+    // At 1000 frames per second one frame is a millisecond. Steps: "push V AT
+    // N" (N frames of value V captured from AT ms on; V 0: a hole, silence),
+    // "take AT N => V*N ..." (the N frames from AT ms on). Capacity 100.
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("chunks a little late join up") << "push 1 0 20; push 2 22 20; take 0 40 => 1*20 2*20";
+    QTest::newRow("a gap stays where it was") << "push 1 0 20; push 2 100 20; take 0 120 => 1*20 0*80 2*20";
+    QTest::newRow("a late start stays late") << "push 1 50 20; take 0 70 => 0*50 1*20";
+    QTest::newRow("an earlier chunk moves the held run earlier")
+        << "push 1 10 20; push 2 25 10; take 0 40 => 0*5 1*20 2*10 0*5";
+    QTest::newRow("sound too late for its place is dropped")
+        << "push 1 0 30; take 10 10 => 1*10; take 20 20 => 1*10 0*10";
+    QTest::newRow("a span ends inside a run") << "push 1 0 30; take 0 10 => 1*10; take 10 30 => 1*20 0*10";
+    QTest::newRow("continues after all was taken")
+        << "push 1 0 20; take 0 20 => 1*20; push 2 23 10; take 20 10 => 2*10";
+    QTest::newRow("a hole in the stream is silence in its place")
+        << "push 1 0 10; push 0 10 10; push 2 20 10; take 0 30 => 1*10 0*10 2*10";
+    QTest::newRow("full: the oldest goes") << "push 1 0 60; push 2 60 60; take 0 120 => 0*20 1*40 2*60";
+}
+
+// Sound is placed by when it was captured: a gap stays a gap, and what comes
+// after it keeps its own time.
+void TestEngineUnits::soundFifo()
+{
+    QFETCH(QString, steps);
+    SoundFifo fifo(1000, 100);
+    const int64_t ms = 1'000'000;
+    for (const QString &step : steps.split(';')) {
+        QStringList w = step.split("=>");
+        QStringList a = w[0].split(' ', Qt::SkipEmptyParts);
+        if (a[0] == "push") {
+            std::vector<float> frames(size_t(a[3].toInt()) * 2, a[1].toFloat());
+            fifo.push(a[1] == "0" ? nullptr : frames.data(), size_t(a[3].toInt()), a[2].toLongLong() * ms);
+            continue;
+        }
+        std::vector<float> out(size_t(a[2].toInt()) * 2, -1.f);
+        fifo.take(a[1].toLongLong() * ms, out.data(), size_t(a[2].toInt()));
+        QStringList runs;
+        for (size_t i = 0; i < out.size() / 2;) {
+            size_t j = i;
+            while (j < out.size() / 2 && out[j * 2] == out[i * 2] && out[j * 2 + 1] == out[i * 2])
+                ++j;
+            runs << QString("%1*%2").arg(double(out[i * 2])).arg(j - i);
+            i = j;
+        }
+        QCOMPARE(runs.join(' '), w[1].trimmed());
+    }
+}

@@ -545,6 +545,8 @@ void TestMuxer::filesPlay()
         static_cast<AviMuxer &>(*m).setRiffLimit(uint64_t(riffLimit));
     QVERIFY(mux(*m, path, v, audioPackets >= 0 ? &audio : nullptr, audioPackets, skew));
 
+    // AVI and FLV leave out the packet that is all priming.
+    const int audioWritten = format == "mp4" || audioPackets <= 0 ? audioPackets : audioPackets - 1;
     Probed p = probe(path);
     QVERIFY(p.ok);
     QCOMPARE(p.video.codec, QString("h264"));
@@ -555,7 +557,7 @@ void TestMuxer::filesPlay()
     if (audioPackets >= 0) {
         QCOMPARE(p.audio.codec, QString("aac"));
         QCOMPARE(p.audio.channels, 2);
-        QCOMPARE(p.audio.frames, audioPackets);
+        QCOMPARE(p.audio.frames, audioWritten);
         // FLV's own flags say 44.1 kHz for any AAC; the real rate comes with the first frame.
         if (audioPackets > 0 || format != "flv")
             QCOMPARE(p.audio.sampleRate, 48000);
@@ -565,12 +567,13 @@ void TestMuxer::filesPlay()
     QVERIFY2(qAbs(mi - 3000) < 100, qPrintable(QString::number(mi)));
     QString errors = decodeErrors(path);
     QVERIFY2(errors.isEmpty(), qPrintable(errors));
-    // The tone starts with the picture. The encoder's priming stays out of
-    // MP4's presentation; AVI and FLV play it first.
+    // The tone starts with the picture: the encoder's priming stays out of
+    // MP4's presentation by an edit list and out of AVI and FLV altogether
+    // (whose decoders, without the frame before, fade the first one in).
     if (audioPackets > 0) {
         int onset = soundOnset(path);
-        int lag = format == "mp4" ? 0 : kPrimingSamples;
-        QVERIFY2(onset >= lag && onset < lag + 48, qPrintable(QString::number(onset)));
+        int limit = format == "mp4" ? 48 : kPrimingSamples;
+        QVERIFY2(onset >= 0 && onset < limit, qPrintable(QString::number(onset)));
     }
 
     // Every frame shows once, on its own slot of the 30 fps grid from 0 on:
@@ -610,7 +613,7 @@ void TestMuxer::filesPlay()
         QCOMPARE(openDmlChunks(file, 0, &indexedKeys), kFrames);
         QCOMPARE(indexedKeys, kFrames / 30);
         if (audioPackets >= 0)
-            QCOMPARE(openDmlChunks(file, 1, &indexedKeys), audioPackets);
+            QCOMPARE(openDmlChunks(file, 1, &indexedKeys), audioWritten);
         int riffs = file.count("AVIX");
         if (riffLimit)
             QVERIFY2(riffs >= 2, qPrintable(QString::number(riffs)));
@@ -898,7 +901,7 @@ void TestMuxer::silentTrackHoldsBackAtMostASecond()
     QVERIFY(m->finish(e));
     Probed p = probe(path);
     QCOMPARE(p.video.frames, kFrames);
-    QCOMPARE(p.audio.frames, 23);
+    QCOMPARE(p.audio.frames, format == "mp4" ? 23 : 22); // AVI and FLV without the priming
 }
 
 QTEST_GUILESS_MAIN(TestMuxer)

@@ -11,7 +11,6 @@
 namespace scnlib {
 
 namespace {
-constexpr size_t kFifoFrames = AudioHub::kRate * 2; // 2 s per source
 const char *kDeviceNames[2] = {"@DEFAULT_SOURCE@", "@DEFAULT_MONITOR@"};
 const char *kSourceNames[2] = {"microphone", "system sound"};
 } // namespace
@@ -53,8 +52,6 @@ std::shared_ptr<AudioHub> AudioHub::connect(std::string &error)
     if (!ready)
         return nullptr;
     hub->alive_ = true;
-    for (Source &s : hub->sources_)
-        s.fifo.assign(kFifoFrames * kChannels, 0.f);
     return hub;
 }
 
@@ -139,12 +136,24 @@ int AudioHub::level(int source) const
 void AudioHub::streamRead(pa_stream *s, size_t, void *userdata)
 {
     auto *src = static_cast<Source *>(userdata);
+    // What is readable now was captured up to about now: each chunk ends as
+    // long before now as the chunks after it last. A late call of this
+    // function thus still dates the sound right.
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const size_t frameBytes = kChannels * sizeof(float);
+    size_t after = pa_stream_readable_size(s);
+    if (after == size_t(-1))
+        return;
+    after /= frameBytes;
     while (pa_stream_readable_size(s) > 0) {
         const void *data = nullptr;
         size_t nbytes = 0;
         if (pa_stream_peek(s, &data, &nbytes) < 0 || nbytes == 0)
             break;
-        size_t frames = nbytes / (kChannels * sizeof(float));
+        size_t frames = nbytes / frameBytes;
+        after -= std::min(after, frames);
         if (data) {
             const float *f = static_cast<const float *>(data);
             float peak = 0;
@@ -153,22 +162,10 @@ void AudioHub::streamRead(pa_stream *s, size_t, void *userdata)
             src->peak = std::max(peak, src->peak.load() * 0.8f);
         }
         if (src->taking) {
-            std::vector<float> silence;
-            const float *f = static_cast<const float *>(data);
-            if (!data) { // a hole in the stream: silence of its length
-                silence.assign(frames * kChannels, 0.f);
-                f = silence.data();
-            }
+            int64_t start = now - int64_t(after + frames) * 1'000'000'000 / kRate;
             std::lock_guard<std::mutex> l(src->fifoMutex);
-            for (size_t i = 0; i < frames; ++i) {
-                size_t pos = (src->head + src->size) % kFifoFrames;
-                src->fifo[pos * 2] = f[i * 2];
-                src->fifo[pos * 2 + 1] = f[i * 2 + 1];
-                if (src->size < kFifoFrames)
-                    ++src->size;
-                else
-                    src->head = (src->head + 1) % kFifoFrames;
-            }
+            // A hole in the stream (no data) is silence of its length.
+            src->fifo.push(static_cast<const float *>(data), frames, start);
         }
         pa_stream_drop(s);
     }
@@ -184,39 +181,15 @@ void AudioHub::clearFifos()
 {
     for (Source &s : sources_) {
         std::lock_guard<std::mutex> l(s.fifoMutex);
-        s.head = s.size = 0;
+        s.fifo.clear();
     }
 }
 
-size_t AudioHub::available(int source)
+void AudioHub::take(int source, int64_t fromNs, float *dst, size_t frames)
 {
     Source &s = sources_[source];
     std::lock_guard<std::mutex> l(s.fifoMutex);
-    return s.size;
-}
-
-size_t AudioHub::take(int source, float *dst, size_t frames)
-{
-    Source &s = sources_[source];
-    std::lock_guard<std::mutex> l(s.fifoMutex);
-    size_t n = std::min(frames, s.size);
-    for (size_t i = 0; i < n; ++i) {
-        dst[i * 2] = s.fifo[s.head * 2];
-        dst[i * 2 + 1] = s.fifo[s.head * 2 + 1];
-        s.head = (s.head + 1) % kFifoFrames;
-    }
-    s.size -= n;
-    return n;
-}
-
-void AudioHub::trim(int source, size_t frames)
-{
-    Source &s = sources_[source];
-    std::lock_guard<std::mutex> l(s.fifoMutex);
-    if (s.size > frames) {
-        s.head = (s.head + (s.size - frames)) % kFifoFrames;
-        s.size = frames;
-    }
+    s.fifo.take(fromNs, dst, frames);
 }
 
 } // namespace scnlib

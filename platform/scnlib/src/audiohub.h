@@ -1,7 +1,11 @@
 // Sound from PulseAudio: the monitor of the default output (system sound) and
 // the default input (microphone), 48 kHz float stereo. Feeds the level meters
-// and, while a recording takes it, one FIFO per source.
+// and, while a recording takes it, one FIFO per source that keeps the time
+// each chunk was captured. PulseAudio's main-loop thread fills the FIFOs; the
+// recording's audio thread takes from them (each under its own mutex).
 #pragma once
+
+#include "soundfifo.h"
 
 #include <atomic>
 #include <memory>
@@ -34,11 +38,9 @@ public:
     // FIFOs for a recording: filled only while taking is on.
     void setTaking(bool on);
     void clearFifos();
-    size_t available(int source);
-    // Moves up to frames stereo frames into dst; returns how many.
-    size_t take(int source, float *dst, size_t frames);
-    // Drops the oldest frames so that at most frames remain.
-    void trim(int source, size_t frames);
+    // The sound of frames stereo frames from fromNs on (steady-clock
+    // nanoseconds); silence where the source delivered none.
+    void take(int source, int64_t fromNs, float *dst, size_t frames);
 
 private:
     AudioHub() = default;
@@ -47,8 +49,7 @@ private:
         std::atomic<float> peak{0};
         std::atomic<bool> taking{false};
         std::mutex fifoMutex;
-        std::vector<float> fifo;   // ring of kFifoFrames * kChannels
-        size_t head = 0, size = 0; // in frames
+        SoundFifo fifo{kRate, size_t(kRate) * 2}; // 2 s
     };
     static void contextState(pa_context *c, void *self);
     static void streamRead(pa_stream *s, size_t nbytes, void *source);

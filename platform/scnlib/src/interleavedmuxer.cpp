@@ -1,5 +1,7 @@
 #include "interleavedmuxer.h"
 
+#include <algorithm>
+
 namespace scnlib {
 
 bool InterleavedMuxer::failed(std::string &error)
@@ -86,10 +88,17 @@ bool InterleavedMuxer::writeAudio(const MuxPacket &p, std::string &error)
 bool InterleavedMuxer::write(Track track, const MuxPacket &packet, std::string &error)
 {
     MuxPacket p = packet;
-    if (track == Audio && !trimsAudioPriming()) {
-        // Without a way to leave it out, the priming plays from 0.
-        p.pts += audio_.primingSamples;
-        p.dts += audio_.primingSamples;
+    if (track == Audio && !trimsAudioPriming() && failure_.empty()) {
+        // Without a way to leave the priming out of the presentation, the
+        // packets that are nothing but priming are left out of the file: a
+        // decoder then starts at the sound of time 0 (fading in over its
+        // first frame) instead of playing it one frame late.
+        if (!seen_[Audio] && p.pts + audio_.frameSamples <= 0)
+            return true;
+        if (!seen_[Audio])
+            audioShift_ = std::max<int64_t>(0, -p.pts);
+        p.pts += audioShift_;
+        p.dts += audioShift_;
     }
     if (!failure_.empty())
         return failed(error);

@@ -34,7 +34,8 @@ protected:
     // the end when the disk is full). Nothing held is written any more.
     virtual bool endAfterFailure(std::string &error) = 0;
     // Whether the format keeps the audio priming out of the presentation
-    // itself; otherwise audio time stamps reach it moved up by the priming.
+    // itself; otherwise the packets wholly in the priming are dropped and
+    // the rest reach it moved up by what is left of the priming.
     virtual bool trimsAudioPriming() const { return false; }
 
     MuxFile file_;
@@ -62,6 +63,7 @@ private:
     std::deque<Held> held_[2];
     bool seen_[2] = {false, false};
     int64_t lastDts_[2] = {0, 0};
+    int64_t audioShift_ = 0;
 };
 
 } // namespace scnlib

@@ -39,7 +39,8 @@ struct MuxPacket {
 // Per track, dts must rise and pts must not be below dts; presentation time 0
 // of both tracks is the same instant. Audio before 0 is the encoder's priming:
 // MP4 leaves it out of the presentation with an edit list; AVI and FLV have no
-// such means and start it at 0, so their sound lags by that much (21 ms).
+// such means, so their writers leave out the packets that are nothing but
+// priming (sound would otherwise lag by that much, 21 ms).
 // Calls come from several threads but never at once (the caller serialises
 // them). After the first failure (a write error, or a file or packet larger
 // than the format can hold) every call fails with the same error; nothing is

@@ -55,11 +55,11 @@ constexpr int kPoolFrames = 4;
 constexpr double kSuperfastPixelRate = 1920.0 * 1080 * 30 * 1.2;
 constexpr double kUltrafastPixelRate = kSuperfastPixelRate * 1.5;
 constexpr int kAudioBitRate = 160000;
-constexpr int kAudioFrame = 1024;                              // AAC frame
-constexpr int64_t kAudioLagMs = 150;                           // the mix runs this far behind the clock
-constexpr size_t kAudioMaxBacklog = AudioHub::kRate * 2 / 5;   // 400 ms: drift, trim
-constexpr size_t kAudioKeepBacklog = AudioHub::kRate * 3 / 20; // 150 ms
-constexpr int kClickSamples = AudioHub::kRate * 3 / 100;       // 30 ms
+constexpr int kAudioFrame = 1024; // AAC frame
+// The mix runs this far behind the clock: sound delivered later than that
+// is dropped rather than placed out of its time.
+constexpr int64_t kAudioLagMs = 150;
+constexpr int kClickSamples = AudioHub::kRate * 3 / 100; // 30 ms
 // A screen capture failing this long is a failed recording (the region left
 // the screen); shorter gaps repeat the last picture.
 constexpr auto kCaptureFailureLimit = std::chrono::seconds(2);
@@ -160,6 +160,8 @@ struct Recording::Impl {
     Clock::duration pausedTotal{0};
     bool isPaused = false;
     Clock::time_point pauseStart;
+    // Per pause: the recorded time at which it came and the paused total after it.
+    std::vector<std::pair<int64_t, Clock::duration>> pauses;
     bool stopping = false;
     int64_t stopMs = -1;
 
@@ -579,18 +581,33 @@ struct Recording::Impl {
 
     // ---- audio thread -------------------------------------------------------
 
+    // When the sample at a position of the recording's sound was captured
+    // (steady-clock nanoseconds): its start plus the pauses before it.
+    int64_t captureTimeNs(int64_t sample)
+    {
+        const int64_t us = sample * 1'000'000 / AudioHub::kRate;
+        std::lock_guard<std::mutex> l(clockMutex);
+        Clock::duration before{0};
+        for (const auto &p : pauses)
+            if (us >= p.first)
+                before = p.second;
+        Clock::time_point t = t0 + before + std::chrono::microseconds(us);
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    }
+
     void mixFrame(int64_t frames)
     {
         std::fill(mixBuf.begin(), mixBuf.end(), 0.f);
         const std::shared_ptr<AudioHub> &hub = cfg.audio;
+        const int64_t fromNs = captureTimeNs(audioSamples);
         for (int s = 0; s < 2; ++s) {
             if (!cfg.source[s] || !hub)
                 continue;
-            if (hub->available(s) > kAudioMaxBacklog)
-                hub->trim(s, kAudioKeepBacklog);
-            size_t got = hub->take(s, takeBuf.data(), size_t(frames));
+            // Each source's sound where it was captured: a source that
+            // starts late or stalls leaves silence in its place.
+            hub->take(s, fromNs, takeBuf.data(), size_t(frames));
             float vol = float(cfg.volume[s]) / 100.f;
-            for (size_t i = 0; i < got * 2; ++i)
+            for (int64_t i = 0; i < frames * 2; ++i)
                 mixBuf[i] += takeBuf[i] * vol;
         }
         for (int c = pendingClicks.exchange(0); c > 0; --c)
@@ -710,12 +727,14 @@ void Recording::resume()
     std::lock_guard<std::mutex> l(d->clockMutex);
     if (!d->isPaused)
         return;
+    int64_t pausedAt = d->elapsedUsLocked(d->pauseStart);
     d->pausedTotal += Clock::now() - d->pauseStart;
+    d->pauses.emplace_back(pausedAt, d->pausedTotal);
     d->isPaused = false;
-    if (d->cfg.audio) {
-        d->cfg.audio->clearFifos();
+    // The sound before the pause still waits in the FIFOs; what comes now
+    // is placed after it by its time.
+    if (d->cfg.audio)
         d->cfg.audio->setTaking(true);
-    }
     d->clockCv.notify_all();
 }
 

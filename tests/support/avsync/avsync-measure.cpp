@@ -1,0 +1,125 @@
+// avsync-measure: finds in a recording of avsync-source each flash (the first
+// frame of a white screen) and each beep (the onset of the tone), pairs them
+// and prints how far the sound is from the picture.
+//
+//   avsync-measure FILE
+//
+// Prints one line per flash, "flash T beep B offset MS" (MS > 0: the sound is
+// late), then "frame-period MS", "unpaired N". A flash shows in the first
+// frame captured after it, on average half a frame period late, so an offset
+// is given with half a frame period added: the picture's own sampling then
+// leaves it within half a frame period of the true offset.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string quoted(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Frame times and mean luma of each decoded frame.
+bool readVideo(const std::string &file, std::vector<double> &times, std::vector<double> &means)
+{
+    std::string cmd = "ffmpeg -hide_banner -nostats -v info -i " + quoted(file)
+        + " -map 0:v:0 -vf scale=64:36,showinfo -f null - 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return false;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        const char *pt = std::strstr(line, "pts_time:");
+        const char *mean = std::strstr(line, "mean:[");
+        if (!pt || !mean || !std::strstr(line, "showinfo"))
+            continue;
+        times.push_back(std::atof(pt + 9));
+        means.push_back(std::atof(mean + 6));
+    }
+    return pclose(p) == 0 && !times.empty();
+}
+
+// Mono 48 kHz samples, sample 0 at presentation time 0 (silence before a late start).
+bool readAudio(const std::string &file, std::vector<int16_t> &samples)
+{
+    std::string cmd = "ffmpeg -hide_banner -nostats -v error -i " + quoted(file)
+        + " -map 0:a:0 -af aresample=async=1:first_pts=0 -ac 1 -ar 48000 -f s16le -";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return false;
+    int16_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, sizeof buf[0], 4096, p)) > 0)
+        samples.insert(samples.end(), buf, buf + n);
+    return pclose(p) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: avsync-measure FILE\n");
+        return 2;
+    }
+    std::vector<double> times, means;
+    std::vector<int16_t> samples;
+    if (!readVideo(argv[1], times, means) || !readAudio(argv[1], samples)) {
+        std::fprintf(stderr, "avsync-measure: cannot decode %s\n", argv[1]);
+        return 1;
+    }
+    std::vector<double> gaps;
+    for (size_t i = 1; i < times.size(); ++i)
+        gaps.push_back(times[i] - times[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    const double period = gaps.empty() ? 0 : gaps[gaps.size() / 2];
+
+    std::vector<double> flashes, beeps;
+    for (size_t i = 1; i < means.size(); ++i)
+        if (means[i] > 128 && means[i - 1] <= 128)
+            flashes.push_back(times[i]);
+    // A beep starts where the tone (amplitude 16000) passes a fifth of its
+    // height after at least 200 ms below it.
+    const int threshold = 3200, hold = 48000 / 5;
+    int quietFor = hold;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(int(samples[i])) > threshold) {
+            if (quietFor >= hold)
+                beeps.push_back(double(i) / 48000);
+            quietFor = 0;
+        } else {
+            ++quietFor;
+        }
+    }
+    int unpaired = 0;
+    std::vector<bool> used(beeps.size(), false);
+    for (double f : flashes) {
+        int best = -1;
+        for (size_t b = 0; b < beeps.size(); ++b)
+            if (!used[b] && std::fabs(beeps[b] - f) < 0.4
+                && (best < 0 || std::fabs(beeps[b] - f) < std::fabs(beeps[best] - f)))
+                best = int(b);
+        if (best < 0) {
+            std::printf("flash %.3f beep none\n", f);
+            ++unpaired;
+            continue;
+        }
+        used[best] = true;
+        std::printf("flash %.3f beep %.4f offset %.1f\n", f, beeps[best], (beeps[best] - f + period / 2) * 1000);
+    }
+    for (size_t b = 0; b < beeps.size(); ++b)
+        if (!used[b]) {
+            std::printf("beep %.4f flash none\n", beeps[b]);
+            ++unpaired;
+        }
+    std::printf("frame-period %.2f\nunpaired %d\n", period * 1000, unpaired);
+    return 0;
+}
