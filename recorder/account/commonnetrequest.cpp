@@ -1,7 +1,7 @@
-#include "commonnetrequest.h"
+#include "account/commonnetrequest.h"
 
-#include "netcommon.h"
-#include "settingsstore.h"
+#include "account/netcommon.h"
+#include "app/store/settingsstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "netrequestthread.h"
+#include "account/netrequestthread.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "netcommon.h"
+#include "account/netcommon.h"
 
-#include "webservice.h"
+#include "account/webservice.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>

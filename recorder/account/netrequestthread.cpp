@@ -1,4 +1,4 @@
-#include "netrequestthread.h"
+#include "account/netrequestthread.h"
 
 NetRequestThread::NetRequestThread()
 {

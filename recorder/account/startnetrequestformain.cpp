@@ -1,7 +1,7 @@
-#include "startnetrequestformain.h"
+#include "account/startnetrequestformain.h"
 
-#include "netcommon.h"
-#include "settingsstore.h"
+#include "account/netcommon.h"
+#include "app/store/settingsstore.h"
 
 #include <QNetworkReply>
 

@@ -1,7 +1,7 @@
-#include "webservice.h"
+#include "account/webservice.h"
 
-#include "inidocument.h"
-#include "utils.h"
+#include "app/store/inidocument.h"
+#include "app/store/utils.h"
 
 namespace {
 

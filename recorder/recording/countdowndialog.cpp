@@ -1,8 +1,8 @@
-#include "countdowndialog.h"
+#include "recording/countdowndialog.h"
 #include "ui_countdowndialog.h"
 
-#include "countdownthread.h"
-#include "settingsstore.h"
+#include "app/store/settingsstore.h"
+#include "recording/countdownthread.h"
 
 namespace {
 

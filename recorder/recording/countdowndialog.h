@@ -1,6 +1,6 @@
 #pragma once
 
-#include "basedialog.h"
+#include "app/windowkit/basedialog.h"
 
 namespace Ui {
 class CountDownDialog;

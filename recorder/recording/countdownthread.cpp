@@ -1,4 +1,4 @@
-#include "countdownthread.h"
+#include "recording/countdownthread.h"
 
 CountDownThread::CountDownThread()
     : QThread(nullptr)

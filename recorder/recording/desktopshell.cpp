@@ -1,4 +1,4 @@
-#include "desktopshell.h"
+#include "recording/desktopshell.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
-#include "loaddingfileinfothread.h"
+#include "recording/loaddingfileinfothread.h"
 
-#include "mediainfolibrary.h"
+#include "recording/mediainfolibrary.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,8 +1,20 @@
 #pragma once
 
-#include "basemainwindow.h"
-#include "filegrowth.h"
-#include "screenrect.h"
+// The main window: one class whose definition is split by concern, one file
+// each (recording/mainwindow*.cpp):
+//   mainwindow.cpp            construction and form
+//   mainwindow_capture.cpp    capture modes
+//   mainwindow_recording.cpp  recording control
+//   mainwindow_videolist.cpp  recorded-video list
+//   mainwindow_menus.cpp      sound, quality, frame-rate and camera menus
+//   mainwindow_hotkeys.cpp    hotkeys and the tool program
+//   mainwindow_timedend.cpp   timed end and exit
+//   mainwindow_account.cpp    account hooks
+// It lives on the GUI thread.
+
+#include "app/windowkit/basemainwindow.h"
+#include "recording/filegrowth.h"
+#include "recording/screenrect.h"
 
 #include <QFileInfo>
 #include <QMap>
@@ -26,6 +38,7 @@ class MainWindow : public BaseMainWindow
     Q_OBJECT
 
 public:
+    // Construction and form (mainwindow.cpp).
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -37,15 +50,17 @@ public:
     void hideShadowWindow();
     void collapsePanel();
     void resizeWnd();
+
+    // Recorded-video list (mainwindow_videolist.cpp).
     void showRecordList(bool list);
 
-    // Recording control.
+    // Recording control (mainwindow_recording.cpp).
     void pauseRecording();
     void resumeRecording();
     void setTimeLabels(const QString &text);
     int elapsedSeconds() const;
 
-    // Capture modes.
+    // Capture modes (mainwindow_capture.cpp).
     void setRecMode(const QString &mode);
     void setFullScreenMode(const QString &name);
     void setGameScreenMode(const QString &name);
@@ -57,6 +72,7 @@ public:
     static void setRegionPickerProgram(const QString &path);
 
 public slots:
+    // Recording control (mainwindow_recording.cpp).
     void on_btn_start_clicked();
     void on_btn_stop_clicked();
     void on_btn_pulse_clicked();
@@ -65,9 +81,12 @@ public slots:
     void resumeRecSlot();
     void stopRecSlot();
     void recTimeOut();
+
+    // Hotkeys and the tool program (mainwindow_hotkeys.cpp).
     void shortKeyStartStop();
     void shortKeyPauseResume();
 
+    // Capture modes (mainwindow_capture.cpp).
     void RecMenuItemClick(const QString &mode);
     void screenItemToggled(bool checked);
     void screenItemFullScreenToggled(bool checked);
@@ -78,20 +97,25 @@ public slots:
     void showScreenItem();
     void on_btn_rec_screen_clicked();
 
+    // Construction and form (mainwindow.cpp).
     void on_btn_min_clicked();
+    void showMainWndSlot();
+
+    // Recorded-video list (mainwindow_videolist.cpp).
     void on_btn_reclist_clicked();
     void on_btn_dealvideo_clicked();
-    void showMainWndSlot();
     void recListItemdelete(QFileInfo fileInfo);
 
 private:
-    void buildMonitors();
-    void buildCaptureMenus();
-    void restoreCaptureMode();
-    void startEngine();
-    void placeFloatWnd();
-    void rebuildRecordList();
-    QString recordingFilePath() const;
+    void startEngine();                // mainwindow.cpp
+    void buildMonitors();              // mainwindow_capture.cpp
+    void buildCaptureMenus();          // mainwindow_capture.cpp
+    void restoreCaptureMode();         // mainwindow_capture.cpp
+    void placeFloatWnd();              // mainwindow_recording.cpp
+    QString recordingFilePath() const; // mainwindow_recording.cpp
+    void rebuildRecordList();          // mainwindow_videolist.cpp
+    void armTimedEnd();                // mainwindow_timedend.cpp
+    void dropOneTimeTimedEnd();        // mainwindow_timedend.cpp
 
     Ui::MainWindow *ui = nullptr;
     QTimer *recTimer = nullptr;

@@ -1,4 +1,4 @@
-#include "mediainfolibrary.h"
+#include "recording/mediainfolibrary.h"
 
 #include <QLibrary>
 #include <QMutex>

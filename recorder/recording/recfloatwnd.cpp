@@ -1,4 +1,4 @@
-#include "recfloatwnd.h"
+#include "recording/recfloatwnd.h"
 #include "ui_recfloatwnd.h"
 
 #include <QGuiApplication>

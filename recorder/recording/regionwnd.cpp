@@ -1,8 +1,8 @@
-#include "regionwnd.h"
+#include "recording/regionwnd.h"
 #include "ui_regionwnd.h"
 
-#include "screenrect.h"
-#include "settingsstore.h"
+#include "app/store/settingsstore.h"
+#include "recording/screenrect.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

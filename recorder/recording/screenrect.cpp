@@ -1,6 +1,6 @@
-#include "screenrect.h"
+#include "recording/screenrect.h"
 
-#include "settingsstore.h"
+#include "app/store/settingsstore.h"
 
 #include <QGuiApplication>
 #include <QScreen>

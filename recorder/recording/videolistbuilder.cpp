@@ -1,6 +1,6 @@
-#include "videolistbuilder.h"
+#include "recording/videolistbuilder.h"
 
-#include "videolistitemwidget.h"
+#include "recording/videolistitemwidget.h"
 
 #include <QDir>
 #include <QFile>

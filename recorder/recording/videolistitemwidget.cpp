@@ -1,9 +1,9 @@
-#include "videolistitemwidget.h"
+#include "recording/videolistitemwidget.h"
 #include "ui_videolistitemwidget.h"
 
-#include "desktopshell.h"
-#include "loaddingfileinfothread.h"
-#include "utils.h"
+#include "app/store/utils.h"
+#include "recording/desktopshell.h"
+#include "recording/loaddingfileinfothread.h"
 
 #include <QDir>
 #include <QFile>

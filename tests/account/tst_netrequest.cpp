@@ -1,11 +1,11 @@
 // Requests of the recorder against a real HTTP server on 127.0.0.1.
 
-#include "commonnetrequest.h"
+#include "account/commonnetrequest.h"
+#include "account/netcommon.h"
+#include "account/startnetrequestformain.h"
+#include "account/webservice.h"
+#include "app/store/settingsstore.h"
 #include "fakewebservice.h"
-#include "netcommon.h"
-#include "settingsstore.h"
-#include "startnetrequestformain.h"
-#include "webservice.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Common utilities: sizes, colours, folders, page ranges and widgets.
 
-#include "utils.h"
+#include "app/store/utils.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The countdown dialog and its ticker thread.
 
-#include "countdowndialog.h"
-#include "countdownthread.h"
-#include "settingsstore.h"
+#include "app/store/settingsstore.h"
+#include "recording/countdowndialog.h"
+#include "recording/countdownthread.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

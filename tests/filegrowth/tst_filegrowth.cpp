@@ -1,4 +1,4 @@
-#include "filegrowth.h"
+#include "recording/filegrowth.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // Shared pieces of the main-window suites.
 #pragma once
 
-#include "mainwindow.h"
+#include "recording/mainwindow.h"
 
 #include <QApplication>
 #include <QFile>

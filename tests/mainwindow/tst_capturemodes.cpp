@@ -1,12 +1,12 @@
 // Capture modes and monitors of the main window for one, two and three
 // monitors, laid out through the monitor seam.
-#include "mainwindow.h"
 #include "mainwindowtesting.h"
+#include "recording/mainwindow.h"
 
-#include "custommenu.h"
-#include "regionwnd.h"
+#include "app/store/settingsstore.h"
+#include "app/windowkit/custommenu.h"
+#include "recording/regionwnd.h"
 #include "scnlibdouble.h"
-#include "settingsstore.h"
 
 #include <QtTest>
 #include <QtWidgets>

@@ -2,12 +2,12 @@
 // PulseAudio null sink: a real click on start, the countdown, a few seconds of
 // recording, the stop from the floating bar, then the file, its row in the
 // list and the report the web service received.
-#include "mainwindow.h"
 #include "mainwindowtesting.h"
+#include "recording/mainwindow.h"
 
+#include "app/store/settingsstore.h"
 #include "fakewebservice.h"
-#include "recfloatwnd.h"
-#include "settingsstore.h"
+#include "recording/recfloatwnd.h"
 
 #include <QtTest>
 #include <QtWidgets>

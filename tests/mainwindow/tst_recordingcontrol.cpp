@@ -1,13 +1,13 @@
 // The main window's recording road with the scripted engine: engine life
 // cycle, start, tick, pause, stop and the recording report.
-#include "mainwindow.h"
 #include "mainwindowtesting.h"
+#include "recording/mainwindow.h"
 
+#include "app/store/settingsstore.h"
 #include "fakewebservice.h"
-#include "recfloatwnd.h"
-#include "regionwnd.h"
+#include "recording/recfloatwnd.h"
+#include "recording/regionwnd.h"
 #include "scnlibdouble.h"
-#include "settingsstore.h"
 
 #include <QtTest>
 #include <QtWidgets>

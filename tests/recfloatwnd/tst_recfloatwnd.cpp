@@ -1,7 +1,7 @@
 // The floating bar on a real 1920x1080 X screen: looks, buttons, dragging,
 // docking and the slide to and from the edge.
 
-#include "recfloatwnd.h"
+#include "recording/recfloatwnd.h"
 
 #include <QApplication>
 #include <QLabel>

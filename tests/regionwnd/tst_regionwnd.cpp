@@ -1,5 +1,5 @@
-#include "regionwnd.h"
-#include "settingsstore.h"
+#include "app/store/settingsstore.h"
+#include "recording/regionwnd.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,8 +2,8 @@
 // take the pointer; a click inside the frame reaches the window underneath.
 // Clicks are real XTEST events sent by xdotool.
 
-#include "regionwnd.h"
-#include "settingsstore.h"
+#include "app/store/settingsstore.h"
+#include "recording/regionwnd.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -2,8 +2,8 @@
 // and while recording (scripted engine).
 #include "shots.h"
 
-#include "mainwindow.h"
-#include "settingsstore.h"
+#include "app/store/settingsstore.h"
+#include "recording/mainwindow.h"
 
 #include <QDir>
 #include <QFile>

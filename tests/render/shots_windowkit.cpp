@@ -1,18 +1,18 @@
 // The window kit's windows.
 #include "shots.h"
 
-#include "aboutdialog.h"
-#include "autohidetipswnd.h"
-#include "custommenu.h"
-#include "exittipsdialog.h"
-#include "hoverbtnwidget.h"
-#include "messageboxdialog.h"
-#include "moredialog.h"
-#include "popmenuwidgetbase.h"
-#include "settingsstore.h"
-#include "shadowscreen.h"
-#include "shadowwindow.h"
-#include "startdialog.h"
+#include "app/store/settingsstore.h"
+#include "app/windowkit/aboutdialog.h"
+#include "app/windowkit/autohidetipswnd.h"
+#include "app/windowkit/custommenu.h"
+#include "app/windowkit/exittipsdialog.h"
+#include "app/windowkit/hoverbtnwidget.h"
+#include "app/windowkit/messageboxdialog.h"
+#include "app/windowkit/moredialog.h"
+#include "app/windowkit/popmenuwidgetbase.h"
+#include "app/windowkit/shadowscreen.h"
+#include "app/windowkit/shadowwindow.h"
+#include "app/windowkit/startdialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>

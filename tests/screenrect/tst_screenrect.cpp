@@ -1,4 +1,4 @@
-#include "screenrect.h"
+#include "recording/screenrect.h"
 
 #include <QtTest>
 

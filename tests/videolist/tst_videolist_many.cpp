@@ -4,9 +4,9 @@
 
 #include "mediafixture.h"
 
-#include "loaddingfileinfothread.h"
-#include "videolistbuilder.h"
-#include "videolistitemwidget.h"
+#include "recording/loaddingfileinfothread.h"
+#include "recording/videolistbuilder.h"
+#include "recording/videolistitemwidget.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -3,10 +3,10 @@
 
 #include "mediafixture.h"
 
-#include "loaddingfileinfothread.h"
-#include "mediainfolibrary.h"
-#include "videolistbuilder.h"
-#include "videolistitemwidget.h"
+#include "recording/loaddingfileinfothread.h"
+#include "recording/mediainfolibrary.h"
+#include "recording/videolistbuilder.h"
+#include "recording/videolistitemwidget.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,7 +1,7 @@
 // The window bases on a real X server: first placement, and dragging by the
 // drag widget alone with real pointer events.
-#include "basedialog.h"
-#include "basemainwindow.h"
+#include "app/windowkit/basedialog.h"
+#include "app/windowkit/basemainwindow.h"
 
 #include "xpointer.h"
 

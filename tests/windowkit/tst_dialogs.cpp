@@ -1,11 +1,11 @@
 // The shared dialogs: confirmation box, timed-end notice, start splash, about
 // box and more pop-up.
-#include "aboutdialog.h"
-#include "exittipsdialog.h"
-#include "messageboxdialog.h"
-#include "moredialog.h"
-#include "settingsstore.h"
-#include "startdialog.h"
+#include "app/store/settingsstore.h"
+#include "app/windowkit/aboutdialog.h"
+#include "app/windowkit/exittipsdialog.h"
+#include "app/windowkit/messageboxdialog.h"
+#include "app/windowkit/moredialog.h"
+#include "app/windowkit/startdialog.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The hover tip (real pointer) and the selection rectangle.
-#include "autohidetipswnd.h"
-#include "hoverbtnwidget.h"
-#include "selectionrect.h"
+#include "app/windowkit/autohidetipswnd.h"
+#include "app/windowkit/hoverbtnwidget.h"
+#include "app/windowkit/selectionrect.h"
 
 #include "xpointer.h"
 

@@ -2,7 +2,7 @@
 // events (xdotool, XTEST): it stores the dragged rectangle in the APP.ini it
 // was given, with the settings store's case rules, and Escape stores nothing.
 
-#include "inidocument.h"
+#include "app/store/inidocument.h"
 #include "xpointer.h"
 
 #include <QElapsedTimer>

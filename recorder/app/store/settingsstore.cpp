@@ -1,0 +1,140 @@
+#include "app/store/settingsstore.h"
+
+#include "app/store/inidocument.h"
+#include "app/store/utils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace {
+
+const char kRoaming[] = "Roaming";
+
+// Splits "group/name" at its first slash; a name without one is outside any group.
+void splitKey(const QString &key, QString &group, QString &name)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    if (slash < 0) {
+        group.clear();
+        name = key;
+    } else {
+        group = key.left(slash);
+        name = key.mid(slash + 1);
+    }
+}
+
+// A read-modify-write of the file under the lock file Qt's own settings
+// class takes, so a QSettings writer in another program does not interleave.
+template <typename Change>
+auto changeIniAt(const QString &path, Change change)
+{
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.tryLock(5000); // a write is still better than a lost value
+    IniDocument doc;
+    doc.load(path);
+    return change(doc, path);
+}
+
+template <typename Change>
+auto changeIni(Change change)
+{
+    return changeIniAt(appIniPath(), change);
+}
+
+} // namespace
+
+QString roamingDataPath(const QString &location)
+{
+    const int at = location.lastIndexOf(QLatin1String(kRoaming), -1, Qt::CaseSensitive);
+    const QString base = at < 0 ? location : location.left(at);
+    return base + QStringLiteral("/Roaming/Corrabec");
+}
+
+QString appDataPath()
+{
+    // Qt's application-data location of the program "Corrabec" (without an
+    // organisation), whichever program asks, so the recorder, its tests and
+    // the setup program meet in one folder.
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString path = roamingDataPath(generic + QStringLiteral("/Corrabec"));
+    if (!QFileInfo(path).isDir())
+        makePrivatePath(path);
+    return path;
+}
+
+QString appIniPath()
+{
+    return appDataPath() + QStringLiteral("/APP.ini");
+}
+
+QString readIni(const QString &key)
+{
+    QString group, name;
+    splitKey(key, group, name);
+    IniDocument doc;
+    doc.load(appIniPath());
+    return doc.value(group, name);
+}
+
+void writeIni(const QString &group, const QString &key, const QString &value)
+{
+    changeIni([&](IniDocument &doc, const QString &path) {
+        doc.setValue(group, key, value);
+        doc.save(path);
+    });
+}
+
+void writeIniFile(const QString &iniPath, const QString &group, const QList<QPair<QString, QString>> &values)
+{
+    changeIniAt(iniPath, [&](IniDocument &doc, const QString &path) {
+        for (const auto &v : values)
+            doc.setValue(group, v.first, v.second);
+        doc.save(path);
+    });
+}
+
+QString installChannel()
+{
+    const QString channel = readIni(QStringLiteral("Install/channel"));
+    return channel.isEmpty() ? QStringLiteral("default") : channel;
+}
+
+bool flagFirstStart()
+{
+    return changeIni([](IniDocument &doc, const QString &path) {
+        if (doc.value(QStringLiteral("Install"), QStringLiteral("active")) == QLatin1String("1"))
+            return false;
+        doc.setValue(QStringLiteral("Install"), QStringLiteral("active"), QStringLiteral("1"));
+        doc.save(path);
+        return true;
+    });
+}
+
+QString deviceId()
+{
+    QString id = readIni(QStringLiteral("user/uuid"));
+    if (id.isEmpty()) {
+        id = newUuidHex();
+        writeIni(QStringLiteral("user"), QStringLiteral("uuid"), id);
+    }
+    return id;
+}
+
+QString nativeInstallName()
+{
+    if (readIni(QStringLiteral("Install/native")) != QLatin1String("1"))
+        return QString();
+    return readIni(QStringLiteral("Install/name"));
+}
+
+bool isActivityRecent()
+{
+    bool ok = false;
+    const qulonglong activity = readIni(QStringLiteral("init/activity")).toULongLong(&ok);
+    const qulonglong a = ok ? activity : 0;
+    const qulonglong now = qulonglong(QDateTime::currentSecsSinceEpoch());
+    return a < now && now < a + 86400;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the files of MainWindow share: the capture-mode names, the menu ticks
+// and the few engine and settings helpers more than one concern calls.
+// Included by recording/mainwindow*.cpp only.
+
+#include "ScnLib.h"
+#include "app/store/settingsstore.h"
+#include "recording/screenrect.h"
+
+#include <QStandardPaths>
+#include <QString>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+namespace mainwindow {
+
+inline const QString kFullScreen = QStringLiteral("全屏录制");
+inline const QString kRegion = QStringLiteral("区域录制");
+inline const QString kGame = QStringLiteral("游戏录制");
+inline const QString kSelectIcon = QStringLiteral(":/Resources/menuwidget/icon_public_select.png");
+inline const QString kClearIcon = QStringLiteral(":/Resources/logo/touming.png");
+
+inline std::wstring wide(const QString &text)
+{
+    return text.toStdWString();
+}
+
+inline int iniInt(const QString &key)
+{
+    return readIni(key).toInt(); // empty or unreadable: 0
+}
+
+inline void writeRegion(const ScreenRect &r)
+{
+    storeRecRegion(r.left, r.top, r.right, r.bottom);
+}
+
+inline QString defaultSaveFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/" + QStringLiteral("Tamberlyn");
+}
+
+// The style sheet of a bottom button: picture and text colour per state.
+inline QString bottomButtonStyle(const QString &button, const QString &normal, const QString &hover,
+                                 const QString &press)
+{
+    return QStringLiteral("#%1{border-image: url(%2);color: #FFFFFF;font: 75 14px \"微软雅黑\";}"
+                          "#%1:hover{border-image: url(%3);color: #389BFD;}"
+                          "#%1:pressed{border-image: url(%4);color: #2C7CCA;}")
+        .arg(button, normal, hover, press);
+}
+
+} // namespace mainwindow

@@ -1,0 +1,271 @@
+// MainWindow, recording control: start (countdown, floating bar, capture
+// region), pause, resume, stop, the clock and the file-size line.
+
+#include "recording/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "ScnLib.h"
+#include "account/commonnetrequest.h"
+#include "account/webservice.h"
+#include "app/store/settingsstore.h"
+#include "app/store/utils.h"
+#include "recording/countdowndialog.h"
+#include "recording/mainwindow_p.h"
+#include "recording/recfloatwnd.h"
+#include "recording/regionwnd.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace mainwindow;
+
+namespace {
+
+QString currentVideoPath()
+{
+    wchar_t buffer[SCNLIB_VIDEO_PATH_CHARS];
+    std::fill(std::begin(buffer), std::end(buffer), L'\0');
+    ScnLib_GetVideoPathW(buffer, 1);
+    buffer[SCNLIB_VIDEO_PATH_CHARS - 1] = L'\0';
+    return QString::fromWCharArray(buffer).replace('\\', '/');
+}
+
+QString currentRecTime()
+{
+    wchar_t buffer[SCNLIB_REC_TIME_CHARS];
+    std::fill(std::begin(buffer), std::end(buffer), L'\0');
+    ScnLib_GetRecTimeW(buffer);
+    buffer[SCNLIB_REC_TIME_CHARS - 1] = L'\0';
+    return QString::fromWCharArray(buffer);
+}
+
+} // namespace
+
+QString MainWindow::recordingFilePath() const
+{
+    QString folder = readIni("rec/recDir");
+    if (folder.isEmpty())
+        folder = defaultSaveFolder();
+    QString extension = readIni("rec/recFileFormat");
+    if (extension.isEmpty())
+        extension = QStringLiteral(".mp4");
+    return folder + "/" + QDateTime::currentDateTime().toString("yyyyMMdd_hhmmss") + extension;
+}
+
+void MainWindow::on_btn_start_clicked()
+{
+    // The countdown runs a nested event loop; a second start arriving there
+    // (hotkey, region frame) or during a recording is ignored.
+    if (startInProgress || ui->stackedWidget_record->currentIndex() != 0)
+        return;
+    startInProgress = true;
+    const auto done = qScopeGuard([this] { startInProgress = false; });
+
+    if (ui->btn_rec_screen->text() == kRegion && !regionWindow->isVisible()) {
+        runRegionPicker();
+        regionWindow->loadRegion();
+        regionWindow->show();
+        return;
+    }
+
+    ScnLib_SetLogoImageW(L"");
+
+    if (readIni("control/showCountDown") != "0") {
+        CountDownDialog countDown(nullptr);
+        countDown.exec();
+    }
+
+    if (floatWnd) {
+        floatWnd->setFocus(Qt::OtherFocusReason);
+        if (readIni("control/showFloatWnd") == "0")
+            floatWnd->hide();
+        else
+            placeFloatWnd();
+        floatWnd->setRecordingLook();
+    }
+
+    if ((readIni("recRegion/top").isEmpty() || readIni("recRegion/bottom").isEmpty()) && screenRectMap.size() > 1)
+        writeRegion(chosenScreenRect(screenRectMap, ui->label_screenName->text()));
+
+    ScnLib_SetCaptureRegion(iniInt("recRegion/left"), iniInt("recRegion/top"), iniInt("recRegion/right"),
+                            iniInt("recRegion/bottom"));
+
+    if (ScnLib_IsGameCaptureModeEnabled() != 0 && ScnLib_GetGameWnd() == 0)
+        return;
+
+    ScnLib_SetVideoPathW(wide(recordingFilePath()).c_str());
+    if (ScnLib_StartRecording() == 0) {
+        on_btn_stop_clicked();
+        return;
+    }
+
+    armTimedEnd();
+
+    ui->widget_home_top->setStyleSheet("#widget_home_top{border-image: url(:/Resources/home/table_bg_02.png);}");
+    ui->widget_home_top->update();
+    if (ui->stackedWidget_record->currentIndex() == 0) {
+        ui->stackedWidget_record->setCurrentIndex(1);
+        ui->stackedWidget_record2->setCurrentIndex(1);
+        ui->stackedWidget_pause->setCurrentIndex(0);
+    }
+    ui->page_recording->repaint();
+    ui->page_recording->update();
+    growth.reset();
+    recTimer->stop();
+    recTimer->start(1000);
+
+    if (readIni("control/hideMainWnd") != "0") {
+        showMinimized();
+    } else {
+        collapsePanel();
+        resizeWnd();
+    }
+}
+
+void MainWindow::placeFloatWnd()
+{
+    const QVector<ScreenGeometry> screens = currentScreenGeometries();
+    const int n = monitorNumber(ui->label_screenName->text());
+    ScreenGeometry monitor;
+    if (!screens.isEmpty())
+        monitor = (n >= 1 && n <= screens.size()) ? screens.at(n - 1) : screens.first();
+    const QRect geo = monitor.logical;
+
+    if (ui->btn_rec_screen->text() != kRegion) {
+        floatWnd->move(geo.right() - floatWnd->width() + 1, geo.bottom() - 199);
+        floatWnd->refreshScreenSize();
+        auto *dockTimer = new QTimer(this);
+        dockTimer->setSingleShot(true);
+        connect(dockTimer, &QTimer::timeout, this, [this, geo, dockTimer] {
+            floatWnd->move(geo.right() - 23, geo.bottom() - 199);
+            floatWnd->dockRightAndHide();
+            dockTimer->deleteLater();
+        });
+        dockTimer->start(5000);
+    } else {
+        regionWindow->setRecording(true);
+        const double ratio = monitor.devicePixelRatio > 0 ? monitor.devicePixelRatio : 1.0;
+        const int x = int(std::trunc(iniInt("recRegion/right") / ratio - floatWnd->width()));
+        const int y = int(std::trunc(iniInt("recRegion/bottom") / ratio));
+        floatWnd->move(x, y);
+        floatWnd->refreshScreenSize();
+    }
+    floatWnd->show();
+}
+
+void MainWindow::on_btn_stop_clicked()
+{
+    dropOneTimeTimedEnd();
+    const int seconds = elapsedSeconds();
+    const QString path = currentVideoPath();
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return;
+
+    if (ui->stackedWidget_record->currentIndex() == 1) {
+        ui->widget_home_top->setStyleSheet("#widget_home_top{border-image: url(:/Resources/home/table_bg_01.png);}");
+        ui->widget_home_top->update();
+        ui->stackedWidget_record->setCurrentIndex(0);
+        ui->stackedWidget_record2->setCurrentIndex(0);
+        ui->label_hour->setText("00");
+        ui->label_minute->setText("00");
+        ui->label_second->setText("00");
+        regionWindow->setRecording(false);
+        if (floatWnd) {
+            floatWnd->resetTimeLabels();
+            floatWnd->hide();
+        }
+        recTimer->stop();
+        ScnLib_StopRecording();
+        showNormal();
+        showRecordList(true);
+    }
+
+    const QString url =
+        QStringLiteral("%1duration=%2").arg(webServiceHttpBase() + "/v1/report/recording?", QString::number(seconds));
+    reportRequest->SetParams(url, "10002", installChannel(), "");
+    reportRequest->start(QThread::InheritPriority);
+}
+
+void MainWindow::pauseRecording()
+{
+    ScnLib_PauseRecording();
+    if (ui->stackedWidget_pause->currentIndex() == 0)
+        ui->stackedWidget_pause->setCurrentIndex(1);
+    if (floatWnd)
+        floatWnd->setPausedLook();
+}
+
+void MainWindow::resumeRecording()
+{
+    if (ui->stackedWidget_pause->currentIndex() == 1) {
+        ui->stackedWidget_pause->setCurrentIndex(0);
+        ScnLib_ResumeRecording();
+    }
+    if (floatWnd)
+        floatWnd->setRecordingLook();
+}
+
+void MainWindow::on_btn_pulse_clicked()
+{
+    if (ScnLib_IsPaused() == 0)
+        pauseRecording();
+}
+
+void MainWindow::pauseRecSlot()
+{
+    on_btn_pulse_clicked();
+}
+
+void MainWindow::on_btn_resume_clicked()
+{
+    if (ScnLib_IsPaused() != 0)
+        resumeRecording();
+}
+
+void MainWindow::resumeRecSlot()
+{
+    on_btn_resume_clicked();
+}
+
+void MainWindow::stopRecSlot()
+{
+    on_btn_stop_clicked();
+}
+
+void MainWindow::recTimeOut()
+{
+    if (ui->stackedWidget_pause->currentIndex() == 1)
+        return;
+    setTimeLabels(ScnLib_IsRecording() != 0 ? currentRecTime() : QStringLiteral("00:00:00"));
+
+    const QString path = currentVideoPath();
+    const QFileInfo info(path);
+    const bool readable = !path.isEmpty() && info.isFile();
+    const quint64 shown = growth.tick(readable ? quint64(info.size()) : 0, readable);
+    ui->label_storage->setText(fileSizeText(qint64(shown)) + " / " + fileSizeText(freeBytesForPath(path)));
+    ui->label_storage->repaint();
+    ui->label_storage->update();
+}
+
+void MainWindow::setTimeLabels(const QString &text)
+{
+    const QStringList parts = text.split(':');
+    if (parts.size() != 3)
+        return;
+    ui->label_hour->setText(parts.at(0));
+    ui->label_minute->setText(parts.at(1));
+    ui->label_second->setText(parts.at(2));
+    if (floatWnd)
+        floatWnd->setTimeLabels(parts.at(0), parts.at(1), parts.at(2));
+}
+
+int MainWindow::elapsedSeconds() const
+{
+    return (ui->label_hour->text().toInt() * 60 + ui->label_minute->text().toInt()) * 60
+        + ui->label_second->text().toInt();
+}
