@@ -2,7 +2,7 @@
 #include "ui_videolistitemwidget.h"
 
 #include "app/store/utils.h"
-#include "recording/desktopshell.h"
+#include "app/windowkit/desktopshell.h"
 #include "recording/loaddingfileinfothread.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The colour swatch: its look, the overlay that disables it, and the pick.
-#include "colorselectwidget.h"
+#include "settings/colorselectwidget.h"
 #include "ui_colorselectwidget.h"
 
 #include <QColorDialog>

@@ -1,5 +1,5 @@
 // The older settings window: its form, its shadow and its close button.
-#include "settingdialog.h"
+#include "settings/settingdialog.h"
 #include "ui_settingdialog.h"
 
 SettingDialog::SettingDialog(QWidget *parent)

@@ -1,13 +1,13 @@
 // The settings dialog: building the page from the stored keys, navigation,
 // and one handler per control that stores its key (and tells the engine).
-#include "settingsdialog.h"
+#include "settings/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
 #include "ScnLib.h"
-#include "desktopshell.h"
-#include "settingsstore.h"
-#include "shortcutkeys.h"
-#include "utils.h"
+#include "app/store/settingsstore.h"
+#include "app/store/utils.h"
+#include "app/windowkit/desktopshell.h"
+#include "settings/shortcutkeys.h"
 
 #include <QDir>
 #include <QFileDialog>

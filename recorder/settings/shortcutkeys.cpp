@@ -1,7 +1,7 @@
 // The hotkey names and their combo-box positions.
-#include "shortcutkeys.h"
+#include "settings/shortcutkeys.h"
 
-#include "settingsstore.h"
+#include "app/store/settingsstore.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // options on and off, and the older settings dialog.
 #include "shots.h"
 
-#include "settingdialog.h"
-#include "settingsdialog.h"
-#include "settingsstore.h"
+#include "app/store/settingsstore.h"
+#include "settings/settingdialog.h"
+#include "settings/settingsdialog.h"
 
 #include <QPalette>
 #include <QPushButton>

@@ -3,13 +3,13 @@
 // navigation, every control's key and engine call, the colour swatch with the
 // real colour dialog, the folder chooser and the hotkey combo boxes; and the
 // older settings dialog, which touches nothing.
-#include "colorselectwidget.h"
+#include "app/store/settingsstore.h"
 #include "fakeshell.h"
 #include "scnlibdouble.h"
-#include "settingdialog.h"
-#include "settingsdialog.h"
-#include "settingsstore.h"
-#include "shortcutkeys.h"
+#include "settings/colorselectwidget.h"
+#include "settings/settingdialog.h"
+#include "settings/settingsdialog.h"
+#include "settings/shortcutkeys.h"
 
 #include <QtTest>
 #include <QtWidgets>

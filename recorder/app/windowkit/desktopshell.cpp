@@ -1,4 +1,4 @@
-#include "recording/desktopshell.h"
+#include "app/windowkit/desktopshell.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
