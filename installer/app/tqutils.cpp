@@ -1,12 +1,14 @@
 #include "tqutils.h"
 
+#include "tqpaths.h"
+#include "tqtext.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <cstdio>
@@ -18,26 +20,12 @@ QString ExeDirectory()
 
 int MakeDirectories(const QString &folder)
 {
-    QString path = folder;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!path.isEmpty())
-        QDir().mkpath(path); // failures are not reported
-    return 0;
-}
-
-QString SpecialFolderPath(SpecialFolder folder)
-{
-    switch (folder) {
-    case SpecialFolder::ProgramFiles: return QDir::homePath() + QStringLiteral("/.local/opt");
-    case SpecialFolder::RoamingAppData: return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    case SpecialFolder::LocalAppData: return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    }
-    return QString();
+    return tq::MakeDirectories(folder.toStdWString());
 }
 
 QString DefaultInstallDir()
 {
-    return SpecialFolderPath(SpecialFolder::ProgramFiles) + QStringLiteral("/Corrabec");
+    return QString::fromStdWString(tq::SpecialFolderPath(tq::TqFolder::ProgramFiles)) + QStringLiteral("/Corrabec");
 }
 
 // Added and halved in single precision, then truncated toward zero.

@@ -1,7 +1,8 @@
-// The setup program's utilities: program and special folders, folder
-// creation, the default installation folder, the screen DPI, the shell's
-// open, the folder chooser, UTF-8 and URL encoding, and splitting text.
-// UI thread for ShellOpen and BrowseForFolder; the rest from any thread.
+// The setup program's utilities: the program folder, folder creation, the
+// default installation folder, the screen DPI, the shell's open, the folder
+// chooser, UTF-8 and URL encoding, and splitting text. Folders and code pages
+// come from the in-house library (TqCore). UI thread for ShellOpen and
+// BrowseForFolder; the rest from any thread.
 #pragma once
 
 #include <QByteArray>
@@ -10,18 +11,11 @@
 
 class QWidget;
 
-enum class SpecialFolder {
-    ProgramFiles,   // ~/.local/opt: per-user programs, no root needed
-    RoamingAppData, // the user's data folder ($XDG_DATA_HOME)
-    LocalAppData,   // the user's cache folder ($XDG_CACHE_HOME)
-};
-
 QString ExeDirectory();
 // Creates every missing folder along the path ("\" or "/" separators).
 int MakeDirectories(const QString &folder);
-// ~/.local/opt/Corrabec
+// The user's program folder ~/.local/opt, then "Corrabec": no root needed.
 QString DefaultInstallDir();
-QString SpecialFolderPath(SpecialFolder folder);
 
 // The mean of the horizontal and vertical logical DPI, truncated.
 int GetScreenDpi();

@@ -196,7 +196,7 @@ void TestInstallerUnits::textHelpers()
     QVERIFY(StartsWith(QStringLiteral("https://x"), QStringLiteral("https://")));
     QVERIFY(!StartsWith(QStringLiteral("https://x"), QStringLiteral("HTTPS://")));
     QVERIFY(!StartsWith(QStringLiteral("ab"), QStringLiteral("abc")));
-    QCOMPARE(SpecialFolderPath(SpecialFolder::ProgramFiles), QDir::homePath() + QStringLiteral("/.local/opt"));
+
 }
 
 void TestInstallerUnits::makeDirectories()
