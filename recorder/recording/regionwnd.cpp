@@ -3,6 +3,7 @@
 
 #include "app/store/settingsstore.h"
 #include "recording/screenrect.h"
+#include "xwindow.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -10,13 +11,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVector>
-#include <QX11Info>
 
 #include <cmath>
 #include <vector>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/shape.h>
 
 namespace {
 
@@ -302,7 +299,7 @@ void regionWnd::showEvent(QShowEvent *event)
 
 void regionWnd::updateInputShape()
 {
-    if (!QX11Info::isPlatformX11() || !testAttribute(Qt::WA_WState_Created))
+    if (!isX11Platform() || !testAttribute(Qt::WA_WState_Created))
         return;
     // Layouts may not have run yet for a new size; the tool areas must be
     // where they will be painted.
@@ -315,17 +312,5 @@ void regionWnd::updateInputShape()
             tools |= QRect(ui->label_move->mapTo(this, QPoint(0, 0)), ui->label_move->size());
     }
     const QRegion input = inputRegion(size(), tools);
-    const qreal dpr = devicePixelRatioF();
-    std::vector<XRectangle> rects;
-    for (const QRect &r : input) {
-        XRectangle x;
-        x.x = static_cast<short>(std::floor(r.x() * dpr));
-        x.y = static_cast<short>(std::floor(r.y() * dpr));
-        x.width = static_cast<unsigned short>(std::ceil(r.width() * dpr));
-        x.height = static_cast<unsigned short>(std::ceil(r.height() * dpr));
-        rects.push_back(x);
-    }
-    XShapeCombineRectangles(QX11Info::display(), static_cast<Window>(winId()), ShapeInput, 0, 0, rects.data(),
-                            static_cast<int>(rects.size()), ShapeSet, Unsorted);
-    XFlush(QX11Info::display());
+    setInputShape(winId(), input, devicePixelRatioF());
 }

@@ -7,8 +7,8 @@
 #include <QtTest>
 
 // Xlib's macros last, after every Qt header.
-#include "app/startup/windowraiser.h"
 #include "recorderprocess.h"
+#include "xwindow.h"
 
 #include <X11/Xatom.h>
 

@@ -4,9 +4,9 @@
 // web-service bases on a fake service. Include it after the Qt headers: it
 // brings Xlib's macros.
 
-#include "app/startup/windowraiser.h"
 #include "app/store/settingsstore.h"
 #include "fakewebservice.h"
+#include "xwindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>

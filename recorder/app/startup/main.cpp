@@ -8,11 +8,11 @@
 #include "app/startup/commandline.h"
 #include "app/startup/qtsingleapplication.h"
 #include "app/startup/singleinstancelock.h"
-#include "app/startup/windowraiser.h"
 #include "app/store/settingsstore.h"
 #include "app/store/utils.h"
 #include "app/windowkit/startdialog.h"
 #include "recording/mainwindow.h"
+#include "xwindow.h"
 
 #include <QTranslator>
 

@@ -1,10 +1,11 @@
 #include "app/windowkit/cwndshadow.h"
 
+#include "xwindow.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QWindow>
-#include <QX11Info>
 
 #include <algorithm>
 #include <cmath>
@@ -75,8 +76,8 @@ CWndShadow::~CWndShadow()
 
 bool CWndShadow::registerWindowClass()
 {
-    if (QX11Info::isPlatformX11())
-        return QX11Info::isCompositingManagerRunning();
+    if (isX11Platform())
+        return compositingManagerRunning();
     return true;
 }
 

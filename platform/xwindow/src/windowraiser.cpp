@@ -1,4 +1,7 @@
-#include "app/startup/windowraiser.h"
+// XWindow, another process's window: finding it by title and raising it,
+// on a connection of its own (any thread, no application object needed).
+
+#include "xwindow.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,0 +1,40 @@
+#pragma once
+
+// XWindow: what the recorder asks of the X server and the window manager
+// about windows, in Qt types; Xlib stays inside this layer. Calls on our own
+// windows run on the GUI thread (they use Qt's X connection); the raiser
+// opens a connection of its own and works without an application object.
+
+#include <QRegion>
+#include <QString>
+#include <QtGlobal>
+#include <qwindowdefs.h> // WId
+
+// ---- another process's window (src/windowraiser.cpp) ----------------------
+
+// The first top-level window whose title is exactly title: from the window
+// manager's client list (_NET_CLIENT_LIST, _NET_WM_NAME), else by walking
+// the window tree (no window manager). 0 when none, or without a display.
+unsigned long findWindowByTitle(const QString &title);
+
+// Finds the window as above, maps it (restoring it when iconified), raises
+// it and gives it the focus: through the window manager's _NET_ACTIVE_WINDOW
+// when one runs, directly otherwise. False when no window was found.
+bool raiseWindowByTitle(const QString &title);
+
+// ---- our own windows (src/ownwindows.cpp) ---------------------------------
+
+// True when Qt runs on X11 (false on the offscreen platform of tests).
+bool isX11Platform();
+
+// True when a compositing manager runs on Qt's X screen, so translucent
+// windows are really translucent. False off X11.
+bool compositingManagerRunning();
+
+// Only region (logical pixels of the window, scaled by devicePixelRatio and
+// rounded outwards) takes pointer input; clicks elsewhere go through to what
+// lies below. Needs the native window (winId()); does nothing off X11.
+void setInputShape(WId window, const QRegion &region, qreal devicePixelRatio);
+
+// ---- window states (EWMH _NET_WM_STATE) -----------------------------------
+// The webcam window's "always above" state is added here.

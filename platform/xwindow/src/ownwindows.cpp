@@ -1,0 +1,40 @@
+// XWindow, our own windows: the platform check, the compositor check and
+// input shapes, on Qt's own X connection (GUI thread).
+
+#include "xwindow.h"
+
+#include <QX11Info>
+
+#include <cmath>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+bool isX11Platform()
+{
+    return QX11Info::isPlatformX11();
+}
+
+bool compositingManagerRunning()
+{
+    return QX11Info::isPlatformX11() && QX11Info::isCompositingManagerRunning();
+}
+
+void setInputShape(WId window, const QRegion &region, qreal devicePixelRatio)
+{
+    if (!QX11Info::isPlatformX11() || !window)
+        return;
+    std::vector<XRectangle> rects;
+    for (const QRect &r : region) {
+        XRectangle x;
+        x.x = static_cast<short>(std::floor(r.x() * devicePixelRatio));
+        x.y = static_cast<short>(std::floor(r.y() * devicePixelRatio));
+        x.width = static_cast<unsigned short>(std::ceil(r.width() * devicePixelRatio));
+        x.height = static_cast<unsigned short>(std::ceil(r.height() * devicePixelRatio));
+        rects.push_back(x);
+    }
+    XShapeCombineRectangles(QX11Info::display(), static_cast<Window>(window), ShapeInput, 0, 0, rects.data(),
+                            static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    XFlush(QX11Info::display());
+}
