@@ -16,8 +16,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
