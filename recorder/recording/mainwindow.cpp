@@ -73,7 +73,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     QString saveFolder = readIni("rec/recDir");
     if (saveFolder.isEmpty()) {
-        saveFolder = defaultSaveFolder();
+        saveFolder = defaultRecDir();
         QDir().mkpath(saveFolder);
         writeIni("rec", "recDir", saveFolder);
     }

@@ -10,6 +10,7 @@
 //   mainwindow_hotkeys.cpp    hotkeys and the tool program
 //   mainwindow_timedend.cpp   timed end and exit
 //   mainwindow_account.cpp    account hooks
+//   mainwindow_settings.cpp   the settings dialog
 // It lives on the GUI thread.
 
 #include "app/windowkit/basemainwindow.h"
@@ -85,6 +86,8 @@ public slots:
     // Hotkeys and the tool program (mainwindow_hotkeys.cpp).
     void shortKeyStartStop();
     void shortKeyPauseResume();
+    // The settings dialog stored a hotkey choice.
+    void changeShortCutKeySlot();
 
     // Capture modes (mainwindow_capture.cpp).
     void RecMenuItemClick(const QString &mode);
@@ -106,6 +109,10 @@ public slots:
     void on_btn_dealvideo_clicked();
     void recListItemdelete(QFileInfo fileInfo);
 
+    // The settings dialog (mainwindow_settings.cpp).
+    void on_btn_settings_clicked();
+    void on_btn_savepath_clicked();
+
 private:
     void startEngine();                // mainwindow.cpp
     void buildMonitors();              // mainwindow_capture.cpp
@@ -116,6 +123,9 @@ private:
     void rebuildRecordList();          // mainwindow_videolist.cpp
     void armTimedEnd();                // mainwindow_timedend.cpp
     void dropOneTimeTimedEnd();        // mainwindow_timedend.cpp
+
+    // mainwindow_settings.cpp
+    void runSettingsDialog(bool openSaveSection);
 
     Ui::MainWindow *ui = nullptr;
     QTimer *recTimer = nullptr;

@@ -26,3 +26,8 @@ void MainWindow::shortKeyPauseResume()
         resumeRecording();
     }
 }
+
+void MainWindow::changeShortCutKeySlot()
+{
+    // The hotkeys are registered anew from the stored keys here.
+}

@@ -8,7 +8,6 @@
 #include "app/store/settingsstore.h"
 #include "recording/screenrect.h"
 
-#include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
@@ -36,11 +35,6 @@ inline int iniInt(const QString &key)
 inline void writeRegion(const ScreenRect &r)
 {
     storeRecRegion(r.left, r.top, r.right, r.bottom);
-}
-
-inline QString defaultSaveFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + "/" + QStringLiteral("Tamberlyn");
 }
 
 // The style sheet of a bottom button: picture and text colour per state.

@@ -50,7 +50,7 @@ QString MainWindow::recordingFilePath() const
 {
     QString folder = readIni("rec/recDir");
     if (folder.isEmpty())
-        folder = defaultSaveFolder();
+        folder = defaultRecDir();
     QString extension = readIni("rec/recFileFormat");
     if (extension.isEmpty())
         extension = QStringLiteral(".mp4");

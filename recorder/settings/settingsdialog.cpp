@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardPaths>
 
 namespace {
 
@@ -87,7 +86,7 @@ SettingsDialog::SettingsDialog(QWidget *parent, bool openSaveSection)
     ui->checkBox_autoSpeed->setChecked(readIni("rec/dixSpeedUp") != "0");
 
     const QString folder = readIni("rec/recDir");
-    ui->lineEdit->setText(folder.isEmpty() ? defaultSaveFolder() : folder);
+    ui->lineEdit->setText(folder.isEmpty() ? defaultRecDir() : folder);
 
     const QString format = readIni("rec/recFileFormat");
     if (format == ".avi")
@@ -126,11 +125,6 @@ SettingsDialog::~SettingsDialog()
 QWidget *SettingsDialog::dragWidget()
 {
     return ui->frame;
-}
-
-QString SettingsDialog::defaultSaveFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/Tamberlyn");
 }
 
 void SettingsDialog::on_btn_close_clicked()
@@ -260,12 +254,11 @@ void SettingsDialog::on_btn_changeDir_clicked()
 void SettingsDialog::on_btn_openFolder_clicked()
 {
     // Whatever the line edit shows, typed text included; the folder goes to
-    // the desktop's default handler for folders (its file manager) as a file
-    // URL, never through a shell.
+    // the desktop's file manager as a file URL, never through a shell.
     const QString text = ui->lineEdit->text();
     if (text.isEmpty())
         return;
-    DesktopShell::playFile(QFileInfo(QDir::fromNativeSeparators(text)).absoluteFilePath());
+    DesktopShell::openFolder(QFileInfo(QDir::fromNativeSeparators(text)).absoluteFilePath());
 }
 
 // ---- file format -------------------------------------------------------------

@@ -26,9 +26,6 @@ public:
 
     QWidget *dragWidget() override;
 
-    // The folder shown when rec/recDir is empty: "Tamberlyn" on the desktop.
-    static QString defaultSaveFolder();
-
 signals:
     // A hotkey choice was stored; the main window registers its hotkeys anew.
     void changeShortCutKey();

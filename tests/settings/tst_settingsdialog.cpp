@@ -4,12 +4,15 @@
 // real colour dialog, the folder chooser and the hotkey combo boxes; and the
 // older settings dialog, which touches nothing.
 #include "app/store/settingsstore.h"
+#include "app/windowkit/shadowwindow.h"
 #include "fakeshell.h"
+#include "recording/mainwindow.h"
 #include "scnlibdouble.h"
 #include "settings/colorselectwidget.h"
 #include "settings/settingdialog.h"
 #include "settings/settingsdialog.h"
 #include "settings/shortcutkeys.h"
+#include "settingstesting.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -35,37 +38,10 @@ const char *const kHotkeyKeys[6] = {"control/shortcut_RecStart", "control/shortc
                                     "control/shortcut_Paint",    "control/shortcut_PaintAnd"};
 const char *const kNavButtons[5] = {"btn_rec", "btn_savePos", "btn_videoFormat", "btn_mouse", "btn_quickKey"};
 
-template <typename T = QWidget>
-T *child(QWidget *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(name);
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
-}
-
 QByteArray iniBytes()
 {
     QFile f(appIniPath());
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Runs action once the next modal dialog of type T is up (the real Qt
-// dialogs open in nested event loops the test cannot otherwise reach). The
-// watch ends with the returned timer.
-template <typename T>
-std::unique_ptr<QTimer> whenModal(std::function<void(T *)> action)
-{
-    auto timer = std::make_unique<QTimer>();
-    QTimer *t = timer.get();
-    QObject::connect(t, &QTimer::timeout, [t, action] {
-        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            t->stop();
-            action(dialog);
-        }
-    });
-    t->start(20);
-    return timer;
 }
 
 // The navigation button shown as selected: the one whose style keeps its
@@ -784,6 +760,48 @@ private slots:
         d->selectColorSlot(Qt::red, 9);
         QCOMPARE(iniBytes(), before);
         QCOMPARE(calls("ScnLib_SetCursorEffectsColors"), 1);
+    }
+
+    // ---- the main window's side ----------------------------------------------
+
+    void mainWindowRunsTheDialog_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("scroll");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("settings") << "btn_settings" << 0 << "btn_rec";
+        QTest::newRow("save folder") << "btn_savepath" << 240 << "btn_savePos";
+    }
+
+    void mainWindowRunsTheDialog()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, scroll);
+        QFETCH(QString, selected);
+        writeIni("control", "hideMainWnd", "0");
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        ShadowWindow *shade = window.findChild<ShadowWindow *>();
+        QVERIFY(shade && !shade->isVisible());
+        bool ran = false;
+        auto watch = whenModal<SettingsDialog>([&](SettingsDialog *dialog) {
+            ran = true;
+            QVERIFY(!dialog->parentWidget());
+            QCOMPARE(child<QScrollArea>(dialog, "scrollArea")->verticalScrollBar()->value(), scroll);
+            QCOMPARE(selectedNav(dialog), selected);
+            // The main window is shaded while the dialog runs.
+            QVERIFY(shade->isVisible());
+            QTest::mouseClick(child<QPushButton>(dialog, "btn_close"), Qt::LeftButton);
+        });
+        QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
+        QVERIFY(ran);
+        QVERIFY(!shade->isVisible());
+        // One run, then the dialog is gone.
+        QTRY_VERIFY(window.findChildren<SettingsDialog *>().isEmpty());
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<SettingsDialog *>(w));
     }
 
     // ---- the older dialog -----------------------------------------------------

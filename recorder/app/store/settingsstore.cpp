@@ -123,6 +123,11 @@ QString deviceId()
     return id;
 }
 
+QString defaultRecDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/Tamberlyn");
+}
+
 QString nativeInstallName()
 {
     if (readIni(QStringLiteral("Install/native")) != QLatin1String("1"))

@@ -30,6 +30,8 @@ QString installChannel();
 bool flagFirstStart();
 // "user/uuid", created on first use as 32 lower-case hexadecimal digits.
 QString deviceId();
+// The recordings folder while "rec/recDir" is empty: "Tamberlyn" on the desktop.
+QString defaultRecDir();
 
 // Readers kept for completeness; the recorder itself does not call them.
 QString nativeInstallName();

@@ -61,6 +61,11 @@ bool DesktopShell::showInFolder(const QString &absolutePath)
     return shell->openUrl(QUrl::fromLocalFile(QFileInfo(absolutePath).absolutePath()));
 }
 
+bool DesktopShell::openFolder(const QString &absolutePath)
+{
+    return instance()->openUrl(QUrl::fromLocalFile(absolutePath));
+}
+
 bool DesktopShell::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);

@@ -10,6 +10,7 @@
 //   DesktopShell::showInFolder(path) the file manager, with the file selected
 //                                    where it offers org.freedesktop.FileManager1,
 //                                    else just the folder opened
+//   DesktopShell::openFolder(path)   the folder itself in the file manager
 class DesktopShell
 {
 public:
@@ -17,6 +18,7 @@ public:
 
     static bool playFile(const QString &absolutePath);
     static bool showInFolder(const QString &absolutePath);
+    static bool openFolder(const QString &absolutePath);
 
     // The shell in use; tests install their own (not owned; nullptr restores
     // the real one).
