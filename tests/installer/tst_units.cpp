@@ -5,13 +5,18 @@
 #include "installsettings.h"
 #include "skinresource.h"
 #include "tqmainframe.h"
+#include "tqmsgbox.h"
 #include "tqobjectwnd.h"
 #include "tqthread.h"
 #include "tqutils.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSet>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -79,6 +84,9 @@ private slots:
     void centeredPosition_data();
     void centeredPosition();
     void pageCommands();
+    void centerOnOwnerFollowsTheOwner();
+    void messageBox_data();
+    void messageBox();
 };
 
 void TestInstallerUnits::installSettingsAreOneRecordMadeOnFirstUse()
@@ -196,7 +204,6 @@ void TestInstallerUnits::textHelpers()
     QVERIFY(StartsWith(QStringLiteral("https://x"), QStringLiteral("https://")));
     QVERIFY(!StartsWith(QStringLiteral("https://x"), QStringLiteral("HTTPS://")));
     QVERIFY(!StartsWith(QStringLiteral("ab"), QStringLiteral("abc")));
-
 }
 
 void TestInstallerUnits::makeDirectories()
@@ -354,6 +361,99 @@ void TestInstallerUnits::pageCommands()
     QCOMPARE(starts, 3);
     frame->Close(); // the frame deletes itself; its thread is joined
     QTRY_VERIFY(destroyed);
+}
+
+void TestInstallerUnits::centerOnOwnerFollowsTheOwner()
+{
+    SetGlobalDpi(96);
+    QVERIFY(LoadSkinResource());
+    auto *frame = new TqMainFrame;
+    frame->Create(nullptr, QStringLiteral("Velmora"));
+    frame->SetWindowPos(37, 50);
+    frame->ShowWindow(true, false);
+    auto *box = new CTqMsgBox;
+    box->Create(frame->GetHWND(), QStringLiteral("Velmora"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect owner = frame->GetHWND()->frameGeometry();
+    const int screenY = (screen.top() + screen.top() + screen.height()) / 2 - 106;
+    const int screenX = (screen.left() + screen.left() + screen.width()) / 2 - 208;
+    QCOMPARE(box->GetHWND()->size(), QSize(417, 212));
+
+    box->CenterOnOwner(QRect(), QPoint());
+    QCOMPARE(box->GetHWND()->pos(), QPoint((owner.left() + owner.left() + owner.width()) / 2 - 208, screenY));
+    frame->GetHWND()->showMinimized();
+    box->CenterOnOwner(QRect(), QPoint());
+    QCOMPARE(box->GetHWND()->pos(), QPoint(screenX, screenY));
+    frame->GetHWND()->showNormal();
+    frame->GetHWND()->hide();
+    box->PlaceCentered();
+    QCOMPARE(box->GetHWND()->pos(), QPoint(screenX, screenY));
+    box->CenterOnOwner(QRect(0, 0, 300, 200), QPoint());
+    QCOMPARE(box->GetHWND()->pos(), QPoint(0, 0));
+    box->Close();
+    frame->Close();
+    QTest::qWait(20);
+}
+
+void TestInstallerUnits::messageBox_data()
+{
+    QTest::addColumn<QString>("ok");
+    QTest::addColumn<QString>("cancel");
+    QTest::addColumn<bool>("showClose");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK") << "确定"
+                        << "取消" << true << "okBtn" << 1;
+    QTest::newRow("Cancel") << "确定"
+                            << "取消" << false << "cancelBtn" << 2;
+    QTest::newRow("its close button") << "确定"
+                                      << "取消" << true << "closebtn" << 0;
+    QTest::newRow("no Cancel text") << "好"
+                                    << "" << true << "okBtn" << 1;
+    QTest::newRow("no texts: only the close button") << ""
+                                                     << "" << true << "closebtn" << 0;
+    QTest::newRow("closed by the system") << "确定"
+                                          << "取消" << true << "" << 0;
+}
+
+void TestInstallerUnits::messageBox()
+{
+    QFETCH(QString, ok);
+    QFETCH(QString, cancel);
+    QFETCH(bool, showClose);
+    QFETCH(QString, press);
+    QFETCH(int, result);
+    SetGlobalDpi(96);
+    QVERIFY(LoadSkinResource());
+    QMap<QString, bool> shown;
+    QMap<QString, QString> texts;
+    QTimer::singleShot(50, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box)
+            return;
+        for (auto *c : box->findChildren<DuiLib::CControlUI *>()) {
+            shown[c->GetName()] = c->IsVisible();
+            texts[c->GetName()] = c->GetText();
+            if (c->GetName() == QLatin1String("tq_lab_ico"))
+                texts[QStringLiteral("icon")] = c->GetBkImage();
+        }
+        if (press.isEmpty())
+            box->close();
+        else
+            QTest::mouseClick(box->findChild<DuiLib::CControlUI *>(press), Qt::LeftButton);
+    });
+    const int got = ShowMessageBox(nullptr, QStringLiteral("Velmora"), QStringLiteral("标题"), QStringLiteral("内容"),
+                                   ok, cancel, QStringLiteral("btn_multiple_choice.png"), 0x10CC0000, 0x100, showClose);
+    QCOMPARE(got, result);
+    QCOMPARE(shown.value("okBtn"), !ok.isEmpty());
+    QCOMPARE(shown.value("cancelBtn"), !cancel.isEmpty());
+    QCOMPARE(shown.value("closebtn"), showClose);
+    if (!ok.isEmpty())
+        QCOMPARE(texts.value("okBtn"), ok);
+    QCOMPARE(texts.value("tq_txt_title"), QStringLiteral("标题"));
+    QCOMPARE(texts.value("tq_txt_msg"), QStringLiteral("内容"));
+    QCOMPARE(texts.value("icon"), QStringLiteral("btn_multiple_choice.png"));
+    QCOMPARE(texts.value("tq_lab_caption"), QString()); // the caption is the window title only
 }
 
 QTEST_MAIN(TestInstallerUnits)
