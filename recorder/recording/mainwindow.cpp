@@ -57,7 +57,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->btn_login->installEventFilter(this);
     ui->label_username->installEventFilter(this);
 
-    floatWnd = new recFloatWnd(nullptr);
+    floatWnd = topLevels.adopt(new recFloatWnd(nullptr));
     connect(floatWnd, &recFloatWnd::resumeRec, this, &MainWindow::resumeRecSlot);
     connect(floatWnd, &recFloatWnd::pauseRec, this, &MainWindow::pauseRecSlot);
     connect(floatWnd, &recFloatWnd::stopRec, this, &MainWindow::stopRecSlot);
@@ -78,7 +78,7 @@ MainWindow::MainWindow(QWidget *parent)
         writeIni("rec", "recDir", saveFolder);
     }
 
-    regionWindow = new regionWnd(nullptr);
+    regionWindow = topLevels.adopt(new regionWnd(nullptr));
     connect(regionWindow, &regionWnd::startRecordSignal, this, &MainWindow::on_btn_start_clicked);
 
     restoreCaptureMode();
@@ -86,7 +86,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->label_icon->setFixedSize(225, 30);
     writeIni("wnd", "qthwnd", QString::number(winId())); // an X11 window id
 
-    reportRequest = new CommonNetRequest();
+    reportRequest = topLevels.adopt(new CommonNetRequest());
     reportRequest->SetPostMode(false);
 
     ui->label_storage->setText(QStringLiteral("录制文件大小 / 剩余磁盘空间"));
@@ -102,8 +102,9 @@ MainWindow::~MainWindow()
         recTimer->deleteLater();
         recTimer = nullptr;
     }
-    qDeleteAll(shadowScreens);
     shadowScreens.clear();
+    // The floating bar, the region frame, the shades and the report request.
+    topLevels.deleteAll();
     ScnLib_Uninitialize();
 }
 

@@ -14,6 +14,7 @@
 // It lives on the GUI thread.
 
 #include "app/windowkit/basemainwindow.h"
+#include "app/windowkit/toplevelowner.h"
 #include "recording/filegrowth.h"
 #include "recording/screenrect.h"
 
@@ -127,6 +128,9 @@ private:
     // mainwindow_settings.cpp
     void runSettingsDialog(bool openSaveSection);
 
+    // The parentless windows and objects below: floating bar, region frame,
+    // shades, report request; freed by the destructor.
+    TopLevelOwner topLevels;
     Ui::MainWindow *ui = nullptr;
     QTimer *recTimer = nullptr;
     recFloatWnd *floatWnd = nullptr;

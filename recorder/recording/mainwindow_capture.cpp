@@ -39,7 +39,7 @@ void MainWindow::buildMonitors()
     screenRectMap = buildScreenRectMap(screens);
     for (int i = 0; i < screens.size(); ++i) {
         const QString name = monitorName(i + 1);
-        auto *shade = new ShadowScreen(nullptr);
+        auto *shade = topLevels.adopt(new ShadowScreen(nullptr));
         shade->resize(screens.at(i).logical.size());
         shade->move(screens.at(i).logical.topLeft());
         shade->setClear(true);
