@@ -8,30 +8,63 @@ CTqMsgBox::CTqMsgBox()
     m_className = QStringLiteral("tqmsgbox");
 }
 
+void TqQuestionControls::Bind(CPaintManagerUI &pm)
+{
+    title = dynamic_cast<CTextUI *>(pm.FindControl(QStringLiteral("tq_txt_title")));
+    message = dynamic_cast<CTextUI *>(pm.FindControl(QStringLiteral("tq_txt_msg")));
+    icon = dynamic_cast<CLabelUI *>(pm.FindControl(QStringLiteral("tq_lab_ico")));
+    closeBtn = dynamic_cast<CButtonUI *>(pm.FindControl(QStringLiteral("closebtn")));
+    okBtn = dynamic_cast<CButtonUI *>(pm.FindControl(QStringLiteral("okBtn")));
+    cancelBtn = dynamic_cast<CButtonUI *>(pm.FindControl(QStringLiteral("cancelBtn")));
+}
+
+void TqQuestionControls::Fill(const QString &headline, const QString &text, const QString &okText,
+                              const QString &cancelText, const QString &iconImage, bool showClose)
+{
+    const auto label = [](CButtonUI *button, const QString &buttonText) {
+        if (!button)
+            return;
+        button->SetVisible(!buttonText.isEmpty());
+        if (!buttonText.isEmpty())
+            button->SetText(buttonText);
+    };
+    label(okBtn, okText);
+    label(cancelBtn, cancelText);
+    if (closeBtn)
+        closeBtn->SetVisible(showClose);
+    if (title)
+        title->SetText(headline);
+    if (message)
+        message->SetText(text);
+    if (icon && !iconImage.isEmpty())
+        icon->SetBkImage(iconImage);
+}
+
+bool TqQuestionControls::Clicked(const CControlUI *sender, int &result) const
+{
+    if (!sender)
+        return false;
+    if (sender->GetName() == QLatin1String("closebtn"))
+        return true;
+    if (sender == okBtn)
+        result = CTqMsgBox::ResultOk;
+    else if (sender == cancelBtn)
+        result = CTqMsgBox::ResultCancel;
+    else
+        return false;
+    return true;
+}
+
 void CTqMsgBox::InitControls()
 {
     m_pm.SetLayered(true);
-    m_title = dynamic_cast<CTextUI *>(m_pm.FindControl(QStringLiteral("tq_txt_title")));
-    m_message = dynamic_cast<CTextUI *>(m_pm.FindControl(QStringLiteral("tq_txt_msg")));
-    m_icon = dynamic_cast<CLabelUI *>(m_pm.FindControl(QStringLiteral("tq_lab_ico")));
-    m_closeBtn = dynamic_cast<CButtonUI *>(m_pm.FindControl(QStringLiteral("closebtn")));
-    m_okBtn = dynamic_cast<CButtonUI *>(m_pm.FindControl(QStringLiteral("okBtn")));
-    m_cancelBtn = dynamic_cast<CButtonUI *>(m_pm.FindControl(QStringLiteral("cancelBtn")));
+    m_controls.Bind(m_pm);
 }
 
 void CTqMsgBox::OnClick(TNotifyUI &msg)
 {
-    if (!msg.pSender)
-        return;
-    if (msg.pSender->GetName() == QLatin1String("closebtn")) {
+    if (m_controls.Clicked(msg.pSender, m_result))
         Close(m_result);
-    } else if (msg.pSender == m_okBtn) {
-        m_result = ResultOk;
-        Close(m_result);
-    } else if (msg.pSender == m_cancelBtn) {
-        m_result = ResultCancel;
-        Close(m_result);
-    }
 }
 
 int ShowMessageBox(QWidget *parent, const QString &caption, const QString &headline, const QString &message,
@@ -40,23 +73,7 @@ int ShowMessageBox(QWidget *parent, const QString &caption, const QString &headl
 {
     auto *box = new CTqMsgBox; // deletes itself with its window
     box->Create(parent, caption, style, exStyle);
-    const auto label = [](CButtonUI *button, const QString &text) {
-        if (!button)
-            return;
-        button->SetVisible(!text.isEmpty());
-        if (!text.isEmpty())
-            button->SetText(text);
-    };
-    label(box->m_okBtn, okText);
-    label(box->m_cancelBtn, cancelText);
-    if (box->m_closeBtn)
-        box->m_closeBtn->SetVisible(showClose);
-    if (box->m_title)
-        box->m_title->SetText(headline);
-    if (box->m_message)
-        box->m_message->SetText(message);
-    if (box->m_icon && !icon.isEmpty())
-        box->m_icon->SetBkImage(icon);
+    box->m_controls.Fill(headline, message, okText, cancelText, icon, showClose);
     box->CenterOnOwner(QRect(), QPoint(0, 0));
     box->SetIcon(CTqObjectWnd::IconResource());
     return box->ShowModal();

@@ -7,6 +7,27 @@
 
 #include <QPointer>
 
+// The controls of a question box, bound by name ("tq_txt_title",
+// "tq_txt_msg", "tq_lab_ico", "closebtn", "okBtn", "cancelBtn"; any may be
+// missing), shared by the dark and the light box.
+struct TqQuestionControls
+{
+    DuiLib::CTextUI *title = nullptr;
+    DuiLib::CTextUI *message = nullptr;
+    DuiLib::CLabelUI *icon = nullptr;
+    DuiLib::CButtonUI *closeBtn = nullptr;
+    DuiLib::CButtonUI *okBtn = nullptr;
+    DuiLib::CButtonUI *cancelBtn = nullptr;
+
+    void Bind(DuiLib::CPaintManagerUI &pm);
+    // An empty OK or Cancel text hides that button; an empty icon keeps the skin's.
+    void Fill(const QString &headline, const QString &text, const QString &okText, const QString &cancelText,
+              const QString &iconImage, bool showClose);
+    // A click on one of the buttons: true when it closes the box, with
+    // result set to 1 for OK and 2 for Cancel (the close button keeps it).
+    bool Clicked(const DuiLib::CControlUI *sender, int &result) const;
+};
+
 class CTqMsgBox : public CTqObjectWnd
 {
 public:
@@ -27,12 +48,7 @@ private:
                               const QString &, const QString &, quint32, quint32, bool);
 
     int m_result = ResultClosed;
-    DuiLib::CTextUI *m_title = nullptr;
-    DuiLib::CTextUI *m_message = nullptr;
-    DuiLib::CLabelUI *m_icon = nullptr;
-    DuiLib::CButtonUI *m_closeBtn = nullptr;
-    DuiLib::CButtonUI *m_okBtn = nullptr;
-    DuiLib::CButtonUI *m_cancelBtn = nullptr;
+    TqQuestionControls m_controls;
 };
 
 // Runs a box over parent (centred horizontally on it and vertically on the

@@ -1,5 +1,7 @@
 #include "tqobjectwnd.h"
 
+#include "tqscreen.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -23,6 +25,12 @@ TqMonitorTable TqMonitorTable::FromScreens()
             table.primaryIndex = int(table.records.size());
         table.records.push_back(m);
     }
+    // The core library keeps the first table for its monitor union.
+    std::vector<tq::TqRect> rects;
+    for (const TqMonitor &m : table.records)
+        rects.push_back({m.enumRect.x(), m.enumRect.y(), m.enumRect.x() + m.enumRect.width(),
+                         m.enumRect.y() + m.enumRect.height()});
+    tq::KeepMonitorTable(rects);
     return table;
 }
 

@@ -11,6 +11,7 @@
 #include "tqregistry.h"
 #include "tqscreen.h"
 #include "tqshell.h"
+#include "tqskin.h"
 #include "tqsystem.h"
 #include "tqtext.h"
 #include "tquserprofile.h"
