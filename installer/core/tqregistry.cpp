@@ -79,21 +79,26 @@ QString childFolder(const QString &folder, const QString &name)
     return QString();
 }
 
+bool isRealFolder(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A key's folder, made or found; a link in its place is no folder (it could
+// lead out of the store).
 bool makeFolder(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    return ::mkdir(native.constData(), 0700) == 0 || QFileInfo(path).isDir();
+    return ::mkdir(native.constData(), 0700) == 0 || isRealFolder(path);
 }
 
 long walk(QString folder, const QStringList &names, bool create, QString &out)
 {
-    if (create && !QFileInfo(folder).isDir()) {
+    if (create && !isRealFolder(folder))
         MakeDirectories(folder.toStdWString());
-        if (!QFileInfo(folder).isDir())
-            return kRegAccessDenied;
-    }
-    if (!QFileInfo(folder).isDir())
-        return kRegNotFound;
+    if (!isRealFolder(folder))
+        return create ? kRegAccessDenied : kRegNotFound;
     for (const QString &name : names) {
         QString child = childFolder(folder, name);
         if (child.isEmpty()) {

@@ -83,6 +83,7 @@ private slots:
     void init();
     void keyPathsStayInTheStore_data();
     void keyPathsStayInTheStore();
+    void linksInTheStoreAreNotFollowed();
     void typedValues();
     void accessAndMissing();
     void namesIgnoreCase();
@@ -142,6 +143,23 @@ void TstStore::keyPathsStayInTheStore()
     QCOMPARE(after, before);
     QVERIFY(!QFileInfo::exists(QDir::homePath() + "/escaped"));
     QVERIFY(!QFileInfo::exists("/tmp/escaped"));
+}
+
+void TstStore::linksInTheStoreAreNotFollowed()
+{
+    // A link planted where a key's folder would be leads nowhere.
+    QTemporaryDir outside;
+    const QString hive = config() + "/tq-registry/HKEY_CURRENT_USER";
+    QVERIFY(QDir().mkpath(hive));
+    QVERIFY(QFile::link(outside.path(), hive + "/Software"));
+    std::unique_ptr<TqRegKey> key;
+    QCOMPARE(TqRegistry::CreateKey(TqRegRoot::CurrentUser, L"Software\\x", kKeyAllAccess, key), kRegAccessDenied);
+    QCOMPARE(TqRegistry::OpenKey(TqRegRoot::CurrentUser, L"Software", kKeyAllAccess, key), kRegNotFound);
+    QVERIFY(!CTqReg::RegWrite(TqRegRoot::CurrentUser, L"Software", L"v", kRegSz, "x"));
+    // Nor does a linked hive.
+    QVERIFY(QFile::link(outside.path(), config() + "/tq-registry/HKEY_USERS"));
+    QCOMPARE(TqRegistry::CreateKey(TqRegRoot::Users, L"a", kKeyAllAccess, key), kRegAccessDenied);
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void TstStore::typedValues()
