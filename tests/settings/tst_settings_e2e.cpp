@@ -1,11 +1,13 @@
 // The settings dialog end to end with the real engine on a real X display:
 // choices clicked in the dialog opened from the main window's settings
-// button reach the next recording. flv with the countdown off gives an flv
-// file that plays and no countdown; the pointer highlight with a picked
+// button reach the engine and the next recording. The acceleration switch
+// reaches the engine at once; flv with the countdown off gives an flv file
+// that plays and no countdown; the pointer highlight with a picked
 // colour shows in the decoded picture around the parked pointer, and not
 // when it is off.
 #include "recording/mainwindow.h"
 
+#include "ScnLib.h"
 #include "app/store/settingsstore.h"
 #include "enginetestutil.h"
 #include "recording/countdowndialog.h"
@@ -192,6 +194,17 @@ private slots:
             QVERIFY(countDown->isChecked());
             clickOn(countDown, QPoint(8, countDown->height() / 2));
             QVERIFY(!countDown->isChecked());
+
+            // Acceleration: the recorder started with it off (no key yet);
+            // the first opening switched it on, and each click reaches the
+            // engine at once.
+            auto *speed = child<QCheckBox>(dialog, "checkBox_autoSpeed");
+            QVERIFY(speed->isChecked());
+            QCOMPARE(ScnLib_IsGPUAccelerationEnabled(), 1);
+            clickOn(speed, QPoint(8, speed->height() / 2));
+            QCOMPARE(ScnLib_IsGPUAccelerationEnabled(), 0);
+            clickOn(speed, QPoint(8, speed->height() / 2));
+            QCOMPARE(ScnLib_IsGPUAccelerationEnabled(), 1);
         });
         QCOMPARE(readIni("rec/recFileFormat"), QString(".flv"));
         QCOMPARE(readIni("control/showCountDown"), QString("0"));

@@ -6,7 +6,9 @@
 #include "app/store/settingsstore.h"
 #include "app/windowkit/shadowwindow.h"
 #include "fakeshell.h"
+#include "recording/countdowndialog.h"
 #include "recording/mainwindow.h"
+#include "recording/recfloatwnd.h"
 #include "scnlibdouble.h"
 #include "settings/colorselectwidget.h"
 #include "settings/settingdialog.h"
@@ -104,6 +106,9 @@ private slots:
     {
         ScnLibDouble::reset();
         QFile::remove(appIniPath());
+        // Made now, so a recording report of an earlier test that goes out
+        // late finds it and writes nothing while a test compares the file.
+        deviceId();
     }
 
     // ---- first opening and read-back --------------------------------------
@@ -802,6 +807,88 @@ private slots:
         QTRY_VERIFY(window.findChildren<SettingsDialog *>().isEmpty());
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<SettingsDialog *>(w));
+    }
+
+    // The three record switches, clicked in the dialog, decide the next start.
+    void switchesReachTheNextRecording_data()
+    {
+        QTest::addColumn<bool>("countDown");
+        QTest::addColumn<bool>("hideWindow");
+        QTest::addColumn<bool>("floatingBar");
+        QTest::newRow("all off") << false << false << false;
+        QTest::newRow("countdown only") << true << false << false;
+        QTest::newRow("hide and bar") << false << true << true;
+    }
+
+    void switchesReachTheNextRecording()
+    {
+        QFETCH(bool, countDown);
+        QFETCH(bool, hideWindow);
+        QFETCH(bool, floatingBar);
+        QTemporaryDir saveFolder;
+        writeIni("rec", "recDir", saveFolder.path());
+        writeIni("rec", "recFileFormat", ".avi");
+        ScnLibDouble::setCreateFileOnStart(true);
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        bool ran = false;
+        auto watch = whenModal<SettingsDialog>([&](SettingsDialog *dialog) {
+            const QVector<QPair<const char *, bool>> wanted{{"checkBox_countDown", countDown},
+                                                            {"checkBox_hideWnd", hideWindow},
+                                                            {"checkBox_showFloat", floatingBar}};
+            for (const auto &w : wanted) {
+                auto *box = child<QCheckBox>(dialog, w.first);
+                if (box->isChecked() != w.second)
+                    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+                QCOMPARE(box->isChecked(), w.second);
+            }
+            auto *flv = child<QRadioButton>(dialog, "radio_flv");
+            QTest::mouseClick(flv, Qt::LeftButton, {}, QPoint(8, flv->height() / 2));
+            QTest::mouseClick(child<QPushButton>(dialog, "btn_close"), Qt::LeftButton);
+            ran = true;
+        });
+        QTest::mouseClick(child<QPushButton>(window.get(), "btn_settings"), Qt::LeftButton);
+        QVERIFY(ran);
+
+        int countdowns = 0;
+        struct ShowWatch : QObject
+        {
+            int *count;
+            explicit ShowWatch(int *c)
+                : count(c)
+            { }
+            bool eventFilter(QObject *o, QEvent *e) override
+            {
+                if (e->type() == QEvent::Show && qobject_cast<CountDownDialog *>(o))
+                    ++*count;
+                return false;
+            }
+        } showWatch(&countdowns);
+        qApp->installEventFilter(&showWatch);
+        QTest::mouseClick(child<QPushButton>(window.get(), "btn_start"), Qt::LeftButton);
+        qApp->removeEventFilter(&showWatch);
+
+        QCOMPARE(child<QStackedWidget>(window.get(), "stackedWidget_record")->currentIndex(), 1);
+        QCOMPARE(countdowns, countDown ? 1 : 0);
+        QCOMPARE(window->isMinimized(), hideWindow);
+        recFloatWnd *bar = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<recFloatWnd *>(w))
+                bar = b;
+        QVERIFY(bar);
+        QCOMPARE(bar->isVisible(), floatingBar);
+        // The format clicked in the dialog names the file.
+        const auto paths = callsNamed("ScnLib_SetVideoPathW");
+        QCOMPARE(paths.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(paths[0]).endsWith(".flv\")"), paths[0].c_str());
+
+        window->on_btn_stop_clicked();
+        window.reset();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("regionWnd") || w->inherits("recFloatWnd"))
+                delete w;
     }
 
     // ---- the older dialog -----------------------------------------------------
