@@ -93,8 +93,9 @@ bool replyObject(QNetworkReply *reply, QJsonObject &object)
 
 bool codeIsZero(const QJsonObject &object)
 {
+    // Exactly 0: Qt's toInt(0) also gives 0 for 0.5, 1e300 or 2^32.
     const QJsonValue code = object.value(QStringLiteral("code"));
-    return code.isDouble() && code.toInt(0) == 0;
+    return code.isDouble() && code.toDouble() == 0.0;
 }
 
 bool replySucceeded(QNetworkReply *reply)

@@ -121,6 +121,9 @@ private:
     void restoreCaptureMode();         // mainwindow_capture.cpp
     void placeFloatWnd();              // mainwindow_recording.cpp
     QString recordingFilePath() const; // mainwindow_recording.cpp
+    void abandonStart(const QString &why);                       // mainwindow_recording.cpp
+    void tellFailure(const QString &title, const QString &text); // mainwindow_recording.cpp
+    void sendRecordingReport(int seconds);                       // mainwindow_recording.cpp
     void rebuildRecordList();          // mainwindow_videolist.cpp
     void armTimedEnd();                // mainwindow_timedend.cpp
     void dropOneTimeTimedEnd();        // mainwindow_timedend.cpp

@@ -278,5 +278,11 @@ void MainWindow::runRegionPicker()
     if (!picker.waitForFinished(30000) && picker.state() != QProcess::NotRunning) {
         picker.kill();
         picker.waitForFinished(3000);
+        return; // out of time: the user picked nothing
     }
+    // 0: stored, 1: cancelled by the user. Anything else (it could not
+    // store the rectangle, did not start, crashed) is told.
+    if (picker.error() == QProcess::FailedToStart || picker.exitStatus() != QProcess::NormalExit
+        || (picker.exitCode() != 0 && picker.exitCode() != 1))
+        tellFailure(QStringLiteral("无法选取录制区域"), QStringLiteral("区域选取程序未能保存所选的区域。"));
 }

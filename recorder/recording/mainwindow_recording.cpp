@@ -5,16 +5,19 @@
 #include "ui_mainwindow.h"
 
 #include "ScnLib.h"
+#include "ScnLibStatus.h"
 #include "account/commonnetrequest.h"
 #include "account/webservice.h"
 #include "app/store/settingsstore.h"
 #include "app/store/utils.h"
+#include "app/windowkit/messageboxdialog.h"
 #include "recording/countdowndialog.h"
 #include "recording/mainwindow_p.h"
 #include "recording/recfloatwnd.h"
 #include "recording/regionwnd.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTimer>
@@ -42,6 +45,31 @@ QString currentRecTime()
     ScnLib_GetRecTimeW(buffer);
     buffer[SCNLIB_REC_TIME_CHARS - 1] = L'\0';
     return QString::fromWCharArray(buffer);
+}
+
+// The engine's failure of the current (or last) recording; NONE when all is well.
+int recordingFailure(QString *reason = nullptr)
+{
+    wchar_t buffer[SCNLIB_FAILURE_CHARS];
+    std::fill(std::begin(buffer), std::end(buffer), L'\0');
+    const int code = ScnLib_GetRecordingFailureW(buffer, SCNLIB_FAILURE_CHARS);
+    if (reason)
+        *reason = QString::fromWCharArray(buffer);
+    return code;
+}
+
+// What the user reads about a recording that ended by a failure.
+QString failureText(int code, const QString &reason)
+{
+    switch (code) {
+    case SCNLIB_FAILURE_WRITE: return QStringLiteral("写入视频文件失败（磁盘已满或文件过大）。");
+    case SCNLIB_FAILURE_LIMIT: return QStringLiteral("视频文件已达到该格式能容纳的最大大小。");
+    case SCNLIB_FAILURE_CAPTURE: return QStringLiteral("屏幕捕获持续失败（录制区域可能已不在屏幕上）。");
+    case SCNLIB_FAILURE_FILE_GONE: return QStringLiteral("视频文件或其所在文件夹在录制中被删除或移动。");
+    case SCNLIB_FAILURE_ENCODER: return QStringLiteral("视频编码失败。");
+    case SCNLIB_FAILURE_NONE: return QStringLiteral("录制未能正常结束。");
+    default: return reason.isEmpty() ? QStringLiteral("录制未能正常结束。") : reason;
+    }
 }
 
 } // namespace
@@ -95,12 +123,23 @@ void MainWindow::on_btn_start_clicked()
     ScnLib_SetCaptureRegion(iniInt("recRegion/left"), iniInt("recRegion/top"), iniInt("recRegion/right"),
                             iniInt("recRegion/bottom"));
 
-    if (ScnLib_IsGameCaptureModeEnabled() != 0 && ScnLib_GetGameWnd() == 0)
+    if (ScnLib_IsGameCaptureModeEnabled() != 0 && ScnLib_GetGameWnd() == 0) {
+        abandonStart(QStringLiteral("没有找到全屏运行的游戏窗口。"));
         return;
+    }
 
-    ScnLib_SetVideoPathW(wide(recordingFilePath()).c_str());
+    // The save folder, with its parents, as often as it has gone missing.
+    const QString path = recordingFilePath();
+    const QString folder = QFileInfo(path).path();
+    if (!QDir().mkpath(folder)) {
+        abandonStart(QStringLiteral("无法创建保存目录：%1").arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
+    ScnLib_SetVideoPathW(wide(path).c_str());
     if (ScnLib_StartRecording() == 0) {
-        on_btn_stop_clicked();
+        QString reason;
+        recordingFailure(&reason);
+        abandonStart(reason.isEmpty() ? QStringLiteral("录制引擎未能开始录制。") : reason);
         return;
     }
 
@@ -158,37 +197,83 @@ void MainWindow::placeFloatWnd()
     floatWnd->show();
 }
 
+void MainWindow::abandonStart(const QString &why)
+{
+    // Nothing records: the floating bar and the region frame's recording look
+    // go, and the window stays idle.
+    if (floatWnd) {
+        floatWnd->resetTimeLabels();
+        floatWnd->hide();
+    }
+    regionWindow->setRecording(false);
+    tellFailure(QStringLiteral("无法开始录制"), why);
+}
+
+void MainWindow::tellFailure(const QString &title, const QString &text)
+{
+    // Not modal for the caller: the tick or the stop that found the failure
+    // returns, and the box stays until the user closes it.
+    auto *box = new MessageBoxDialog(this);
+    box->setObjectName(QStringLiteral("recordingFailureBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setNotice(title, text);
+    box->open();
+}
+
+void MainWindow::sendRecordingReport(int seconds)
+{
+    const QString url =
+        QStringLiteral("%1duration=%2").arg(webServiceHttpBase() + "/v1/report/recording?", QString::number(seconds));
+    reportRequest->SetParams(url, "10002", installChannel(), "");
+    reportRequest->start(QThread::InheritPriority);
+}
+
 void MainWindow::on_btn_stop_clicked()
 {
     dropOneTimeTimedEnd();
     const int seconds = elapsedSeconds();
     const QString path = currentVideoPath();
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return;
 
-    if (ui->stackedWidget_record->currentIndex() == 1) {
-        ui->widget_home_top->setStyleSheet("#widget_home_top{border-image: url(:/Resources/home/table_bg_01.png);}");
-        ui->widget_home_top->update();
-        ui->stackedWidget_record->setCurrentIndex(0);
-        ui->stackedWidget_record2->setCurrentIndex(0);
-        ui->label_hour->setText("00");
-        ui->label_minute->setText("00");
-        ui->label_second->setText("00");
-        regionWindow->setRecording(false);
-        if (floatWnd) {
-            floatWnd->resetTimeLabels();
-            floatWnd->hide();
-        }
-        recTimer->stop();
-        ScnLib_StopRecording();
-        showNormal();
-        showRecordList(true);
+    if (ui->stackedWidget_record->currentIndex() != 1) {
+        // Idle (a timed end can run a stop): the last recording is reported
+        // again only when it exists and did not fail.
+        if (!path.isEmpty() && QFileInfo(path).isFile() && recordingFailure() == SCNLIB_FAILURE_NONE)
+            sendRecordingReport(seconds);
+        return;
     }
 
-    const QString url =
-        QStringLiteral("%1duration=%2").arg(webServiceHttpBase() + "/v1/report/recording?", QString::number(seconds));
-    reportRequest->SetParams(url, "10002", installChannel(), "");
-    reportRequest->start(QThread::InheritPriority);
+    // The engine is stopped whatever became of the file, so a recording
+    // whose file went away does not run on with no way to end it.
+    ui->widget_home_top->setStyleSheet("#widget_home_top{border-image: url(:/Resources/home/table_bg_01.png);}");
+    ui->widget_home_top->update();
+    ui->stackedWidget_record->setCurrentIndex(0);
+    ui->stackedWidget_record2->setCurrentIndex(0);
+    ui->label_hour->setText("00");
+    ui->label_minute->setText("00");
+    ui->label_second->setText("00");
+    regionWindow->setRecording(false);
+    if (floatWnd) {
+        floatWnd->resetTimeLabels();
+        floatWnd->hide();
+    }
+    recTimer->stop();
+    const bool finished = ScnLib_StopRecording() != 0;
+    QString reason;
+    const int failure = recordingFailure(&reason);
+    const QFileInfo file(path);
+    showNormal();
+    showRecordList(true);
+
+    if (finished && failure == SCNLIB_FAILURE_NONE && !path.isEmpty() && file.isFile()) {
+        sendRecordingReport(seconds);
+        return;
+    }
+    QString text = failureText(failure, reason);
+    if (!path.isEmpty() && file.isFile() && file.size() > 0)
+        text += QStringLiteral("\n已录制的部分保存在：%1").arg(QDir::toNativeSeparators(path));
+    else if (!path.isEmpty())
+        text += QStringLiteral("\n视频文件已不在：%1").arg(QDir::toNativeSeparators(path));
+    tellFailure(QStringLiteral("录制已停止"), text);
 }
 
 void MainWindow::pauseRecording()
@@ -239,6 +324,12 @@ void MainWindow::stopRecSlot()
 
 void MainWindow::recTimeOut()
 {
+    // A recording that failed (a full disk, its file deleted, ...) is
+    // stopped as the stop button does, also while paused.
+    if (recordingFailure() != SCNLIB_FAILURE_NONE) {
+        on_btn_stop_clicked();
+        return;
+    }
     if (ui->stackedWidget_pause->currentIndex() == 1)
         return;
     setTimeLabels(ScnLib_IsRecording() != 0 ? currentRecTime() : QStringLiteral("00:00:00"));

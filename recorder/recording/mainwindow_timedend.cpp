@@ -15,9 +15,13 @@
 void MainWindow::armTimedEnd()
 {
     if (readIni("control/recEndTimerEnable") == "1") {
+        // Each part held to a billion, so the sum cannot overflow; the timer
+        // takes at most INT_MAX ms anyway.
+        auto part = [](const char *key) {
+            return qBound<qint64>(0, readIni(QString::fromLatin1(key)).toLongLong(), 1000000000);
+        };
         const qint64 total =
-            ((readIni("control/recEndTimer_h").toLongLong() * 60 + readIni("control/recEndTimer_m").toLongLong()) * 60
-             + readIni("control/recEndTimer_s").toLongLong())
+            ((part("control/recEndTimer_h") * 60 + part("control/recEndTimer_m")) * 60 + part("control/recEndTimer_s"))
             * 1000;
         timedEndTimer->stop();
         if (total > 900)

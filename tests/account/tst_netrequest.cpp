@@ -102,7 +102,11 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("succeeds");
         QTest::newRow("code 0") << 200 << QByteArray("{\"code\":0,\"msg\":\"ok\"}") << true;
-        QTest::newRow("code 0.5") << 200 << QByteArray("{\"code\":0.5}") << true;
+        QTest::newRow("code 0.0") << 200 << QByteArray("{\"code\":0.0}") << true;
+        QTest::newRow("code 0.5") << 200 << QByteArray("{\"code\":0.5}") << false;
+        QTest::newRow("code 1e300") << 200 << QByteArray("{\"code\":1e300}") << false;
+        QTest::newRow("code 2^32") << 200 << QByteArray("{\"code\":4294967296}") << false;
+        QTest::newRow("code -2^31") << 200 << QByteArray("{\"code\":-2147483648}") << false;
         QTest::newRow("code 1") << 200 << QByteArray("{\"code\":1}") << false;
         QTest::newRow("code as text") << 200 << QByteArray("{\"code\":\"0\"}") << false;
         QTest::newRow("no code") << 200 << QByteArray("{\"data\":1}") << false;

@@ -141,6 +141,7 @@ private slots:
         QTest::newRow("empty") << QByteArray("v=") << "";
         QTest::newRow("continued") << QByteArray("v=ab\\\ncd") << "abcd";
         QTest::newRow("crlf") << QByteArray("v=x\r") << "x";
+        QTest::newRow("quote left open") << QByteArray("v=\"abc") << "abc";
     }
     void outsideValuesReadWhole()
     {
@@ -149,6 +150,69 @@ private slots:
         writeFile("[g]\n" + line + "\n[h]\nv=other\n");
         QCOMPARE(readIni("g/v"), expected);
         QCOMPARE(readIni("h/v"), QString("other"));
+    }
+
+    void whatIsStoredSurvivesBadFiles_data()
+    {
+        // A file as found, then a write: what the write returns and what the
+        // file holds afterwards.
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<QStringList>("readsBack"); // key=value after the write
+        QTest::newRow("a quote left open swallows no later line")
+            << QByteArray("[user]\nname=\"abc\nuuid=0123456789abcdef0123456789abcdef\n[Install]\nactive=1\n") << true
+            << QStringList{"user/name=abc", "user/uuid=0123456789abcdef0123456789abcdef", "Install/active=1",
+                           "g/new=v"};
+        // The new key would become part of the value before it: not written.
+        QTest::newRow("a write that would not read back")
+            << QByteArray("[g]\na=x\\\n") << false << QStringList{"g/a=x", "g/new="};
+    }
+    void whatIsStoredSurvivesBadFiles()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, written);
+        QFETCH(QStringList, readsBack);
+        writeFile(file);
+        QCOMPARE(writeIni("g", "new", "v"), written);
+        if (!written)
+            QCOMPARE(fileText(), file);
+        for (const QString &kv : readsBack) {
+            const int eq = kv.indexOf('=');
+            QCOMPARE(readIni(kv.left(eq)), kv.mid(eq + 1));
+        }
+    }
+
+    void stableIdentityDespiteAnOpenQuote()
+    {
+        // Written by another program with a stray quote before our keys.
+        writeFile("[user]\nhelp=\"http://x\n");
+        const QString id = deviceId();
+        QCOMPARE(deviceId(), id);
+        QVERIFY(flagFirstStart());
+        QVERIFY(!flagFirstStart());
+        QCOMPARE(readIni("user/help"), QString("http://x"));
+    }
+
+    void unreadableFileIsLeftAlone()
+    {
+        // A folder where the file should be: it cannot be read, so it is
+        // not replaced by a file holding the new key alone.
+        QVERIFY(QDir().mkpath(appIniPath()));
+        QVERIFY(!writeIni("g", "k", "v"));
+        QVERIFY(!flagFirstStart());
+        QVERIFY(QFileInfo(appIniPath()).isDir());
+        QVERIFY(QDir(appIniPath()).removeRecursively());
+    }
+
+    void widerRightsAreNarrowed()
+    {
+        writeFile("[user]\ntoken=secret\n");
+        QVERIFY(QFile::setPermissions(appIniPath(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(writeIni("user", "token", "other"));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(appIniPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
     }
 
     void sameTextAsQtSettings_data()

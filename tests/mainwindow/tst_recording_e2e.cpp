@@ -1,19 +1,25 @@
 // One recording end to end with the real engine on a real X display and a
 // PulseAudio null sink: a real click on start, the countdown, a few seconds of
 // recording, the stop from the floating bar, then the file, its row in the
-// list and the report the web service received.
+// list and the report the web service received. While recording, a click on
+// another program's window reaches it. A recording into a small file system
+// (CORRABEC_SMALL_FS) that fills up stops by itself and tells the user.
+// Runs without a window manager and under openbox with a compositor.
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
 #include "app/store/settingsstore.h"
 #include "fakewebservice.h"
 #include "recording/recfloatwnd.h"
+#include "xpointer.h"
 
 #include <QtTest>
 #include <QtWidgets>
 
 #include <cmath>
 #include <memory>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -34,7 +40,147 @@ class TestRecordingEndToEnd : public QObject
 {
     Q_OBJECT
 
+private:
+    // A window of another program (xev) that prints the button presses it gets.
+    struct OtherProgram
+    {
+        QProcess xev;
+        ~OtherProgram()
+        {
+            xev.kill();
+            xev.waitForFinished();
+        }
+        bool start()
+        {
+            xev.start("xev", {"-geometry", "240x160+40+40", "-event", "button"});
+            if (!xev.waitForStarted())
+                return false;
+            // Mapped and on the screen: xdotool finds it by name.
+            for (int i = 0; i < 100; ++i) {
+                QProcess find;
+                find.start("xdotool", {"search", "--onlyvisible", "--name", "^Event Tester$"});
+                find.waitForFinished();
+                if (!find.readAllStandardOutput().trimmed().isEmpty())
+                    return true;
+                QTest::qWait(50);
+            }
+            return false;
+        }
+        int presses()
+        {
+            out += xev.readAllStandardOutput();
+            return out.count("ButtonPress");
+        }
+        QByteArray out;
+    };
+
+    // A shown main window recording into folder (no countdown, window kept).
+    static std::unique_ptr<MainWindow> recordingWindow(const QString &folder)
+    {
+        writeIni("rec", "recDir", folder);
+        writeIni("rec", "recFileFormat", ".mp4");
+        writeIni("control", "showCountDown", "0");
+        writeIni("control", "hideMainWnd", "0");
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        QTest::qWait(300);
+        window->on_btn_start_clicked();
+        if (window->findChild<QStackedWidget *>("stackedWidget_record")->currentIndex() != 1)
+            return nullptr;
+        return window;
+    }
+
+    static QString failureBoxText()
+    {
+        const auto widgets = QApplication::topLevelWidgets();
+        for (QWidget *w : widgets)
+            if (w->objectName() == "recordingFailureBox" && w->isVisible())
+                return w->findChild<QLabel *>("label_tips")->text();
+        return QString();
+    }
+
 private slots:
+    void clickReachesAnotherProgramWhileRecording()
+    {
+        QTemporaryDir saveRoot;
+        OtherProgram other;
+        QVERIFY(other.start());
+        auto window = recordingWindow(saveRoot.filePath("Recordings"));
+        QVERIFY(window);
+        auto *pages = window->findChild<QStackedWidget *>("stackedWidget_record");
+        QTest::qWait(500);
+
+        // Through the shades over the monitors and whatever frames a window
+        // manager put around them.
+        const int before = other.presses();
+        QVERIFY(XPointer::xdotool({"search", "--onlyvisible", "--name", "^Event Tester$", "mousemove", "--window", "%1",
+                                   "--sync", "120", "80", "click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(other.presses() > before, 5000);
+        qInfo("window manager: %s; the other program got the click",
+              qPrintable(qEnvironmentVariable("CORRABEC_WM", "none")));
+
+        window->on_btn_stop_clicked();
+        QCOMPARE(pages->currentIndex(), 0);
+        window.reset();
+        deleteLeftoverWindows();
+    }
+
+    void fullDiskStopsTheRecordingAndTells()
+    {
+        FakeWebService service;
+        QVERIFY(service.start());
+        service.applyToThisProcess();
+        const QString small = qEnvironmentVariable("CORRABEC_SMALL_FS");
+        QVERIFY2(!small.isEmpty(), "the test runs with a small file system of its own");
+        const QString saveFolder = small + "/Recordings";
+        auto window = recordingWindow(saveFolder);
+        QVERIFY(window);
+        auto *pages = window->findChild<QStackedWidget *>("stackedWidget_record");
+        QTest::qWait(2500);
+
+        // The disk fills up; the engine's next write fails at once or at its
+        // next fragment, half a second later at most.
+        QFile filler(small + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        for (int block : {1 << 20, 4096, 1})
+            while (filler.write(QByteArray(block, 'x')) == block && filler.flush()) {
+            }
+        filler.close();
+        QElapsedTimer sinceFull;
+        sinceFull.start();
+        QTRY_VERIFY_WITH_TIMEOUT(pages->currentIndex() == 0, 10000);
+        const qint64 stoppedAfter = sinceFull.elapsed();
+        QVERIFY2(stoppedAfter <= 2000, qPrintable(QString("stopped %1 ms after the disk filled").arg(stoppedAfter)));
+
+        QTRY_VERIFY(!failureBoxText().isEmpty());
+        const QString told = failureBoxText();
+        QVERIFY2(told.contains("磁盘已满"), qPrintable(told));
+        const QFileInfoList files = QDir(saveFolder).entryInfoList({"*.mp4"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(told.contains(QDir::toNativeSeparators(files.first().absoluteFilePath())), qPrintable(told));
+        const double duration = ffprobeDuration(files.first().absoluteFilePath());
+        QVERIFY2(duration >= 1.5, qPrintable(QString::number(duration)));
+        QProcess decode;
+        decode.start("ffmpeg", {"-v", "error", "-i", files.first().absoluteFilePath(), "-f", "null", "-"});
+        QVERIFY(decode.waitForFinished(30000));
+        QCOMPARE(decode.exitCode(), 0);
+        QCOMPARE(decode.readAllStandardError().trimmed(), QByteArray());
+
+        QTest::qWait(1500);
+        for (const FakeRequest &r : service.requests())
+            QVERIFY2(r.path != "/v1/report/recording", "a failed recording was reported");
+        qInfo("the disk filled; the recording stopped %lld ms later, %.2f s kept", stoppedAfter, duration);
+        QFile::remove(filler.fileName());
+        const auto widgets = QApplication::topLevelWidgets();
+        for (QWidget *w : widgets)
+            if (w->objectName() == "recordingFailureBox")
+                delete w;
+        window.reset();
+        deleteLeftoverWindows();
+    }
+
     void recordFromClickToReport()
     {
         FakeWebService service;
@@ -45,6 +191,8 @@ private slots:
         const QString saveFolder = saveRoot.filePath("Recordings");
         writeIni("rec", "recDir", saveFolder);
         QDir().mkpath(saveFolder);
+        writeIni("rec", "recFileFormat", ".mp4");
+        writeIni("control", "showCountDown", "1");
         writeIni("rec", "recVideoFrameRate", "24");
         writeIni("control", "hideMainWnd", "0"); // keep the window to read its list afterwards
 

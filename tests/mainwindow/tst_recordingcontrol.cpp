@@ -1,8 +1,11 @@
 // The main window's recording road with the scripted engine: engine life
-// cycle, start, tick, pause, stop and the recording report.
+// cycle, start, tick, pause, stop and the recording report; failed starts,
+// failures found by the tick and failed stops, each told in a box and never
+// reported as a recording.
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
+#include "ScnLibStatus.h"
 #include "app/store/settingsstore.h"
 #include "fakewebservice.h"
 #include "recording/recfloatwnd.h"
@@ -20,6 +23,24 @@ bool hasCall(const std::string &text)
 {
     const auto calls = ScnLibDouble::callTexts();
     return std::find(calls.begin(), calls.end(), text) != calls.end();
+}
+
+// The failure box the window shows, if any: its title and text.
+QString failureBoxText()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *w : widgets)
+        if (w->objectName() == "recordingFailureBox" && w->isVisible())
+            return w->findChild<QLabel *>("label")->text() + "|" + w->findChild<QLabel *>("label_tips")->text();
+    return QString();
+}
+
+void closeFailureBoxes()
+{
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget *w : widgets)
+        if (w->objectName() == "recordingFailureBox")
+            delete w;
 }
 
 } // namespace
@@ -71,6 +92,7 @@ private slots:
 
     void cleanup()
     {
+        closeFailureBoxes();
         window.reset();
         deleteLeftoverWindows();
         clearScreenGeometriesOverride();
@@ -175,18 +197,66 @@ private slots:
         QCOMPARE(page(), 1);
     }
 
-    void failedStartChangesNothing()
+    void failedStartsLeaveTheWindowIdleAndTellWhy_data()
     {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<int>("engineStarts");
+        QTest::newRow("the engine refuses") << "engine"
+                                            << "the capture region lies off the screen" << 1;
+        QTest::newRow("game mode without a game window") << "game"
+                                                         << "没有找到全屏运行的游戏窗口" << 0;
+        QTest::newRow("save folder cannot be made") << "folder"
+                                                    << "无法创建保存目录" << 0;
+    }
+
+    void failedStartsLeaveTheWindowIdleAndTellWhy()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, told);
+        QFETCH(int, engineStarts);
+        if (cause == "game")
+            writeIni("rec", "recScreenMode", "游戏录制");
+        if (cause == "folder") {
+            // A plain file where a parent folder must be.
+            QFile blocker(saveFolder + "/file");
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            writeIni("rec", "recDir", saveFolder + "/file/sub");
+        }
         window.reset(new MainWindow());
-        ScnLibDouble::setReturn("ScnLib_StartRecording", 0);
+        window->show();
+        ScnLibDouble::setReturn("ScnLib_GetGameWnd", 0);
+        if (cause == "engine") {
+            ScnLibDouble::setReturn("ScnLib_StartRecording", 0);
+            ScnLibDouble::setFailure(SCNLIB_FAILURE_START, L"the capture region lies off the screen");
+        }
         window->on_btn_start_clicked();
-        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 1);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), engineStarts);
         QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
         QCOMPARE(page(), 0);
         QCOMPARE(w<QStackedWidget>("stackedWidget_record2")->currentIndex(), 0);
         QVERIFY(!w("widget_home_top")->styleSheet().contains("table_bg_02"));
+        // The floating bar placed for the recording goes again.
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar);
+        QVERIFY(!bar->isVisible());
+        const QString box = failureBoxText();
+        QVERIFY2(box.startsWith("无法开始录制|") && box.contains(told), qPrintable(box));
         QTest::qWait(200);
         QCOMPARE(reports(), 0);
+    }
+
+    void missingSaveFolderIsMadeAtTheStart()
+    {
+        const QString nested = saveFolder + "/a/b/c";
+        writeIni("rec", "recDir", nested);
+        window.reset(new MainWindow());
+        QDir(saveFolder + "/a").removeRecursively(); // gone since the window stored it
+        window->on_btn_start_clicked();
+        QVERIFY(QFileInfo(nested).isDir());
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 1);
+        QCOMPARE(page(), 1);
+        QVERIFY(failureBoxText().isEmpty());
     }
 
     void startPathAndCaptureRegion()
@@ -224,27 +294,82 @@ private slots:
         QVERIFY(w("widget_home_top")->styleSheet().contains("table_bg_02"));
     }
 
-    void gameWithoutGameWindowRecordsNothing()
+    void failuresStopTheRecordingAndAreTold_data()
     {
-        writeIni("rec", "recScreenMode", "游戏录制");
-        window.reset(new MainWindow());
-        QVERIFY(hasCall("ScnLib_EnableGameCaptureMode(1)"));
-        ScnLibDouble::setReturn("ScnLib_GetGameWnd", 0);
-        window->on_btn_start_clicked();
-        QCOMPARE(ScnLibDouble::callCount("ScnLib_StartRecording"), 0);
-        QCOMPARE(page(), 0);
+        // How the failure shows: found by the tick, or only by the stop
+        // (the engine's stop fails, or the file is gone).
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("byTick");
+        QTest::addColumn<bool>("stopFails");
+        QTest::addColumn<bool>("fileKept");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("disk full, found by the tick")
+            << SCNLIB_FAILURE_WRITE << true << false << true << "磁盘已满|已录制的部分保存在";
+        QTest::newRow("format limit, found by the tick")
+            << SCNLIB_FAILURE_LIMIT << true << false << true << "最大大小|已录制的部分保存在";
+        QTest::newRow("capture failing, found by the tick")
+            << SCNLIB_FAILURE_CAPTURE << true << false << true << "屏幕捕获|已录制的部分保存在";
+        QTest::newRow("file deleted, found by the tick")
+            << SCNLIB_FAILURE_FILE_GONE << true << false << false << "删除或移动|视频文件已不在";
+        QTest::newRow("file deleted, then the stop button")
+            << SCNLIB_FAILURE_NONE << false << false << false << "录制未能正常结束|视频文件已不在";
+        QTest::newRow("the engine's stop fails")
+            << SCNLIB_FAILURE_ENCODER << false << true << true << "视频编码失败|已录制的部分保存在";
     }
 
-    void stopWithoutFileDoesNothing()
+    void failuresStopTheRecordingAndAreTold()
     {
+        QFETCH(int, code);
+        QFETCH(bool, byTick);
+        QFETCH(bool, stopFails);
+        QFETCH(bool, fileKept);
+        QFETCH(QString, told);
         window.reset(new MainWindow());
-        window->on_btn_start_clicked(); // the double creates no file
+        window->show();
+        ScnLibDouble::setCreateFileOnStart(true);
+        window->on_btn_start_clicked();
         QCOMPARE(page(), 1);
-        window->on_btn_stop_clicked();
-        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
-        QCOMPARE(page(), 1);
-        QTest::qWait(200);
+        const QString file = currentRecordingPath();
+        QVERIFY(QFileInfo(file).isFile());
+        if (fileKept) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("partial");
+        } else {
+            QVERIFY(QFile::remove(file));
+        }
+        ScnLibDouble::setRecTime(L"00:00:07");
+        window->recTimeOut();
+        QCOMPARE(page(), 1); // nothing failed yet
+
+        if (stopFails)
+            ScnLibDouble::setReturn("ScnLib_StopRecording", 0);
+        ScnLibDouble::setFailure(stopFails ? SCNLIB_FAILURE_NONE : code, L"reason from the engine");
+        if (byTick) {
+            window->recTimeOut();
+        } else {
+            if (stopFails)
+                ScnLibDouble::setFailure(code, L"reason from the engine");
+            window->on_btn_stop_clicked();
+        }
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
+        QCOMPARE(page(), 0);
+        QCOMPARE(w<QStackedWidget>("stackedWidget_record2")->currentIndex(), 0);
+        QVERIFY(!topLevel<recFloatWnd>()->isVisible());
+        QVERIFY(w("widget_home_bottom")->isVisible()); // the list, with what was kept
+        const QString box = failureBoxText();
+        QVERIFY2(box.startsWith("录制已停止|"), qPrintable(box));
+        for (const QString &part : told.split('|'))
+            QVERIFY2(box.contains(part), qPrintable(box));
+        if (fileKept)
+            QVERIFY2(box.contains(QDir::toNativeSeparators(file)), qPrintable(box));
+        // No report of a recording: not now, not from a later stop while idle.
+        QTest::qWait(300);
         QCOMPARE(reports(), 0);
+        window->on_btn_stop_clicked();
+        QTest::qWait(300);
+        QCOMPARE(reports(), 0);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
     }
 
     void stopWithFileStopsOnceAndReports()
@@ -336,10 +461,10 @@ private slots:
         QCOMPARE(ScnLibDouble::callCount("ScnLib_PauseRecording"), 1);
         emit bar->resumeRec();
         QCOMPARE(ScnLibDouble::callCount("ScnLib_ResumeRecording"), 1);
-        ScnLibDouble::setCreateFileOnStart(true); // too late for this recording: no file, no stop
         emit bar->stopRec();
-        QCOMPARE(page(), 1);
-        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
+        QCOMPARE(page(), 0);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
+        QVERIFY(!bar->isVisible());
     }
 
     void floatingBarSwitchedOff()

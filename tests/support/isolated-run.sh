@@ -2,8 +2,10 @@
 # Runs one test in a world of its own: a fresh HOME, XDG folders and TMPDIR,
 # and on request its own Xvfb display, compositor and PulseAudio null sink.
 #
-#   isolated-run.sh [--xvfb] [--screen WxHxD] [--compositor] [--pulse] [--small-fs KB] -- CMD [ARG...]
+#   isolated-run.sh [--xvfb] [--screen WxHxD] [--compositor] [--wm NAME] [--pulse] [--small-fs KB] -- CMD [ARG...]
 #
+# --wm starts a window manager on the display (openbox), as on a desktop:
+# it reparents top-level windows into frames of its own. CORRABEC_WM names it.
 # --small-fs mounts a tmpfs of KB kilobytes for the test alone (a mount
 # namespace of its own; a user namespace too when not root) and names it in
 # CORRABEC_SMALL_FS, so a test can fill a disk up.
@@ -11,7 +13,7 @@
 # Without --pulse no sound server is reachable (autospawn is off).
 set -uo pipefail
 
-xvfb=0; pulse=0; compositor=0; screen=1920x1080x24; smallfs=
+xvfb=0; pulse=0; compositor=0; screen=1920x1080x24; smallfs=""; wm=
 while [ $# -gt 0 ]; do
   case "$1" in
     --xvfb) xvfb=1 ;;
@@ -19,6 +21,7 @@ while [ $# -gt 0 ]; do
     --compositor) compositor=1 ;;
     --screen) screen=$2; shift ;;
     --small-fs) smallfs=$2; shift ;;
+    --wm) wm=$2; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -69,6 +72,16 @@ if [ $xvfb -eq 1 ]; then
     xcompmgr >/dev/null 2>&1 &
     pids+=($!)
     sleep 0.3
+  fi
+  if [ -n "$wm" ]; then
+    case "$wm" in
+      openbox) openbox --sm-disable --config-file /dev/null >"$root/wm.log" 2>&1 & ;;
+      *) echo "unknown window manager $wm"; exit 1 ;;
+    esac
+    pids+=($!)
+    export CORRABEC_WM=$wm
+    # Ready when it has claimed the screen (_NET_SUPPORTING_WM_CHECK on the root).
+    for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
   fi
 else
   unset DISPLAY

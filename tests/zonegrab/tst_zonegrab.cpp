@@ -161,6 +161,22 @@ private slots:
         QCOMPARE(contents(ini), before);
     }
 
+    void aRectangleItCannotStoreFailsTheRun()
+    {
+        // The settings file's name taken by a folder: nothing can be stored.
+        const QString blocked = QFileInfo(ini).dir().filePath("blocked.ini");
+        QVERIFY(QDir().mkpath(blocked));
+        QProcess picker;
+        picker.start(programPath(), {blocked});
+        QVERIFY(picker.waitForStarted());
+        QVERIFY(waitForCover());
+        QVERIFY(xdotool({"mousemove", "300", "300", "mousedown", "1", "mousemove", "500", "450", "mouseup", "1"}));
+        QVERIFY(picker.waitForFinished(10000));
+        QCOMPARE(picker.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(picker.exitCode(), 3);
+        QVERIFY(QFileInfo(blocked).isDir());
+    }
+
     void withoutTheFileArgumentItRefuses()
     {
         QProcess picker;

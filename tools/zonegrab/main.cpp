@@ -1,6 +1,7 @@
 // Zonegrab: the recorder's region picker. Started with the path of the
 // recorder's APP.ini as its only argument; stores the dragged rectangle in
-// the recRegion keys and exits 0, or exits 1 on Escape without writing.
+// the recRegion keys and exits 0, exits 1 on Escape without writing, and 3
+// when the rectangle could not be stored.
 
 #include "zonegrab.h"
 

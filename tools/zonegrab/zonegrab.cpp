@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextStream>
 #include <QTimer>
 #include <QWindow>
 
@@ -74,12 +75,14 @@ void ZoneGrab::release(const QPoint &global)
         return;
     }
     const QRect r = selection();
-    writeIniFile(iniPath, QStringLiteral("recRegion"),
-                 {{QStringLiteral("left"), QString::number(r.left())},
-                  {QStringLiteral("top"), QString::number(r.top())},
-                  {QStringLiteral("right"), QString::number(r.right())},
-                  {QStringLiteral("bottom"), QString::number(r.bottom())}});
-    emit finished(Stored);
+    const bool stored = writeIniFile(iniPath, QStringLiteral("recRegion"),
+                                     {{QStringLiteral("left"), QString::number(r.left())},
+                                      {QStringLiteral("top"), QString::number(r.top())},
+                                      {QStringLiteral("right"), QString::number(r.right())},
+                                      {QStringLiteral("bottom"), QString::number(r.bottom())}});
+    if (!stored)
+        QTextStream(stderr) << "Zonegrab: cannot store the region in " << iniPath << "\n";
+    emit finished(stored ? Stored : NotStored);
 }
 
 void ZoneGrab::cancel()

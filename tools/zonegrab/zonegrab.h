@@ -16,7 +16,7 @@ class ZoneGrab : public QObject
 {
     Q_OBJECT
 public:
-    enum ExitCode { Stored = 0, Cancelled = 1, Usage = 2 };
+    enum ExitCode { Stored = 0, Cancelled = 1, Usage = 2, NotStored = 3 };
 
     explicit ZoneGrab(const QString &iniPath, QObject *parent = nullptr);
     ~ZoneGrab() override;

@@ -109,7 +109,10 @@ int decodeValue(const QByteArray &buf, int pos, QString &out)
     };
     while (pos < n) {
         const char c = buf.at(pos);
-        if (isLineEnd(c) && !inQuotes)
+        // A quote left open ends with its line: values never hold a raw
+        // line end (writers escape it), and a stray quote must not swallow
+        // every later line of the file.
+        if (isLineEnd(c))
             break;
         if (c == '\\') {
             flush();
@@ -304,13 +307,15 @@ bool IniDocument::load(const QString &path)
 
 bool IniDocument::save(const QString &path) const
 {
-    const bool existed = QFileInfo::exists(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    // The file may hold the login token: a new one is the owner's alone.
-    if (!existed)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The file may hold the login token: it is the owner's alone, also when
+    // an older one was readable by others.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
     if (file.write(text()) < 0) {
         file.cancelWriting();
         return false;
@@ -358,6 +363,15 @@ QByteArray IniDocument::text() const
     QByteArray out;
     for (const Line &line : m_lines)
         out += line.raw;
+    return out;
+}
+
+QVector<QPair<QString, QString>> IniDocument::names() const
+{
+    QVector<QPair<QString, QString>> out;
+    for (const Line &line : m_lines)
+        if (line.isEntry && !out.contains({line.group, line.key}))
+            out.append({line.group, line.key});
     return out;
 }
 

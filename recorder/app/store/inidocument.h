@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -17,7 +18,7 @@ class IniDocument
 public:
     // An absent or unreadable file gives an empty document.
     bool load(const QString &path);
-    // Replaces the file atomically; a new file is readable by its owner only.
+    // Replaces the file atomically; it is readable by its owner only.
     bool save(const QString &path) const;
 
     void setText(const QByteArray &text);
@@ -26,6 +27,8 @@ public:
     // The value of group/key (empty group: keys outside any group); the
     // empty text when absent. Of several spellings the last in the file wins.
     QString value(const QString &group, const QString &key) const;
+    // Every group/key pair that has a value, in folded form, once each.
+    QVector<QPair<QString, QString>> names() const;
     // Stores value under group/key: the first existing spelling is kept and
     // rewritten, every other spelling of the same name is removed.
     void setValue(const QString &group, const QString &key, const QString &value);

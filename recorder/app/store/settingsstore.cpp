@@ -28,20 +28,47 @@ void splitKey(const QString &key, QString &group, QString &name)
 
 // A read-modify-write of the file under the lock file Qt's own settings
 // class takes, so a QSettings writer in another program does not interleave.
+// change(doc) sets the values and says whether there is anything to write.
+// A file that exists but cannot be read is left alone (writing would replace
+// it with the new keys only), and so is one whose new text would not read
+// back as meant.
 template <typename Change>
-auto changeIniAt(const QString &path, Change change)
+bool changeIniAt(const QString &path, Change change)
 {
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.tryLock(5000); // a write is still better than a lost value
     IniDocument doc;
-    doc.load(path);
-    return change(doc, path);
+    if (!doc.load(path) && QFileInfo::exists(path))
+        return false;
+    const IniDocument before = doc;
+    QList<QPair<QString, QString>> changed; // group, key
+    if (!change(doc, changed))
+        return true;
+    IniDocument check;
+    check.setText(doc.text());
+    for (const auto &name : before.names()) {
+        bool isChanged = false;
+        for (const auto &c : changed)
+            isChanged |= c.first.toLower() == name.first && c.second.toLower() == name.second;
+        if (!isChanged && check.value(name.first, name.second) != before.value(name.first, name.second))
+            return false;
+    }
+    for (const auto &c : changed)
+        if (check.value(c.first, c.second) != doc.value(c.first, c.second))
+            return false;
+    return doc.save(path);
 }
 
-template <typename Change>
-auto changeIni(Change change)
+// Stores the values under group; the check above compares what reads back.
+bool storeValues(const QString &path, const QString &group, const QList<QPair<QString, QString>> &values)
 {
-    return changeIniAt(appIniPath(), change);
+    return changeIniAt(path, [&](IniDocument &doc, QList<QPair<QString, QString>> &changed) {
+        for (const auto &v : values) {
+            doc.setValue(group, v.first, v.second);
+            changed.append({group, v.first});
+        }
+        return true;
+    });
 }
 
 } // namespace
@@ -79,21 +106,14 @@ QString readIni(const QString &key)
     return doc.value(group, name);
 }
 
-void writeIni(const QString &group, const QString &key, const QString &value)
+bool writeIni(const QString &group, const QString &key, const QString &value)
 {
-    changeIni([&](IniDocument &doc, const QString &path) {
-        doc.setValue(group, key, value);
-        doc.save(path);
-    });
+    return storeValues(appIniPath(), group, {{key, value}});
 }
 
-void writeIniFile(const QString &iniPath, const QString &group, const QList<QPair<QString, QString>> &values)
+bool writeIniFile(const QString &iniPath, const QString &group, const QList<QPair<QString, QString>> &values)
 {
-    changeIniAt(iniPath, [&](IniDocument &doc, const QString &path) {
-        for (const auto &v : values)
-            doc.setValue(group, v.first, v.second);
-        doc.save(path);
-    });
+    return storeValues(iniPath, group, values);
 }
 
 QString installChannel()
@@ -104,13 +124,16 @@ QString installChannel()
 
 bool flagFirstStart()
 {
-    return changeIni([](IniDocument &doc, const QString &path) {
+    bool flagged = false;
+    changeIniAt(appIniPath(), [&](IniDocument &doc, QList<QPair<QString, QString>> &changed) {
         if (doc.value(QStringLiteral("Install"), QStringLiteral("active")) == QLatin1String("1"))
             return false;
         doc.setValue(QStringLiteral("Install"), QStringLiteral("active"), QStringLiteral("1"));
-        doc.save(path);
+        changed.append({QStringLiteral("Install"), QStringLiteral("active")});
+        flagged = true;
         return true;
     });
+    return flagged;
 }
 
 QString deviceId()

@@ -18,11 +18,12 @@ QString roamingDataPath(const QString &location);
 
 // "group/name" to its text; empty when absent.
 QString readIni(const QString &key);
-// Stores value under group/key; the file holds it when the call returns.
-void writeIni(const QString &group, const QString &key, const QString &value);
+// Stores value under group/key; the file holds it when the call returns
+// true. False when the file could not be read or written (what it held stays).
+bool writeIni(const QString &group, const QString &key, const QString &value);
 // For programs handed the path of an APP.ini (the region picker): stores the
 // key/value pairs under group in that file, same rules, in one locked write.
-void writeIniFile(const QString &iniPath, const QString &group, const QList<QPair<QString, QString>> &values);
+bool writeIniFile(const QString &iniPath, const QString &group, const QList<QPair<QString, QString>> &values);
 
 // "Install/channel", or "default" when empty.
 QString installChannel();

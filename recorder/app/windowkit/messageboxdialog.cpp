@@ -29,6 +29,14 @@ void MessageBoxDialog::setText(const QString &title, const QString &text, const 
     ui->btn_ok->setText(okText);
 }
 
+void MessageBoxDialog::setNotice(const QString &title, const QString &text)
+{
+    setText(title, text);
+    ui->label_tips->setWordWrap(true);
+    ui->label_tips->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui->btn_cancel->hide();
+}
+
 QWidget *MessageBoxDialog::dragWidget()
 {
     return ui->widget;

@@ -19,6 +19,9 @@ public:
 
     void setText(const QString &title, const QString &text);
     void setText(const QString &title, const QString &text, const QString &okText, const QString &cancelText);
+    // A notice rather than a question: OK only, and the text may take
+    // several lines (a reason and a path).
+    void setNotice(const QString &title, const QString &text);
     // The button that ended the run; NoButton before any (Escape, say).
     int buttonCode() const { return m_buttonCode; }
 
