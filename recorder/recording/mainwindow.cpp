@@ -8,6 +8,8 @@
 #include "ScnLib.h"
 #include "account/commonnetrequest.h"
 #include "app/store/settingsstore.h"
+#include "app/windowkit/aboutdialog.h"
+#include "app/windowkit/moredialog.h"
 #include "app/windowkit/shadowscreen.h"
 #include "app/windowkit/shadowwindow.h"
 #include "recording/mainwindow_p.h"
@@ -68,6 +70,12 @@ MainWindow::MainWindow(QWidget *parent)
     shadowWindow->setObjectName("ShadowWindowObj");
     shadowWindow->setStyleSheet("#ShadowWindowObj{background-color: rgba(0, 0, 0, 40%);border-radius:10px;}");
     hideShadowWindow();
+
+    moreDialog = new MoreDialog(this);
+    moreDialog->setObjectName(QStringLiteral("moreDialog"));
+    connect(moreDialog, &MoreDialog::AboutClick, this, &MainWindow::ShowAboutWnd);
+    moreDialog->show();
+    moreDialog->hide();
 
     ui->listWidget->setAlternatingRowColors(true);
 
@@ -178,6 +186,25 @@ void MainWindow::resizeWnd()
     resize(910, h);
     setFixedSize(910, h - 2);
     resize(910, h - 2);
+}
+
+void MainWindow::on_btn_more_clicked()
+{
+    moreDialog->setFocus(Qt::OtherFocusReason);
+    moreDialog->raise();
+    moreDialog->move(ui->btn_more->mapToGlobal(QPoint(0, 0)) + QPoint(-40, 30));
+    moreDialog->show();
+}
+
+void MainWindow::ShowAboutWnd()
+{
+    showShadowWindow();
+    AboutDialog about(this);
+    about.setObjectName(QStringLiteral("aboutDialog"));
+    about.setFocus(Qt::OtherFocusReason);
+    about.raise();
+    about.exec();
+    hideShadowWindow();
 }
 
 void MainWindow::on_btn_min_clicked()

@@ -26,6 +26,7 @@ class QAction;
 class QTimer;
 class CommonNetRequest;
 class CustomMenu;
+class MoreDialog;
 class ShadowScreen;
 class ShadowWindow;
 class recFloatWnd;
@@ -104,6 +105,9 @@ public slots:
     // Construction and form (mainwindow.cpp).
     void on_btn_min_clicked();
     void showMainWndSlot();
+    // The more button's pop-up and the about box it leads to.
+    void on_btn_more_clicked();
+    void ShowAboutWnd();
 
     // Recorded-video list (mainwindow_videolist.cpp).
     void on_btn_reclist_clicked();
@@ -138,6 +142,7 @@ private:
     QTimer *recTimer = nullptr;
     recFloatWnd *floatWnd = nullptr;
     ShadowWindow *shadowWindow = nullptr;
+    MoreDialog *moreDialog = nullptr;
     regionWnd *regionWindow = nullptr;
     bool constructing = false;
     QTimer *timedEndTimer = nullptr;

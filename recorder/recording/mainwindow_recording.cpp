@@ -192,7 +192,9 @@ void MainWindow::placeFloatWnd()
         const int x = int(std::trunc(iniInt("recRegion/right") / ratio - floatWnd->width()));
         const int y = int(std::trunc(iniInt("recRegion/bottom") / ratio));
         floatWnd->move(x, y);
-        floatWnd->refreshScreenSize();
+        // Below a region that reaches the screen's bottom, or from a stored
+        // region that cannot be read: never off the screen.
+        floatWnd->keepOnScreen();
     }
     floatWnd->show();
 }

@@ -12,6 +12,37 @@ const int dockZoneRight = 24;
 const int visibleStrip = 28; // what stays on screen when slid away
 const int slideMs = 250;
 
+QVector<QRect> screenRects()
+{
+    QVector<QRect> rects;
+    const auto screens = QGuiApplication::screens();
+    for (QScreen *s : screens)
+        rects << s->geometry();
+    return rects;
+}
+
+// Squared distance from p to the rectangle (0 inside).
+qint64 distance2(const QPoint &p, const QRect &r)
+{
+    const qint64 dx = p.x() < r.left() ? r.left() - p.x() : p.x() > r.right() ? p.x() - r.right() : 0;
+    const qint64 dy = p.y() < r.top() ? r.top() - p.y() : p.y() > r.bottom() ? p.y() - r.bottom() : 0;
+    return dx * dx + dy * dy;
+}
+
+QRect nearestScreen(const QPoint &p, const QVector<QRect> &screens)
+{
+    QRect best;
+    qint64 bestDistance = -1;
+    for (const QRect &s : screens) {
+        const qint64 d = distance2(p, s);
+        if (bestDistance < 0 || d < bestDistance) {
+            best = s;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 const char toolbarLook[] = "#frame{border-image: url(:/Resources/float/table_recording_toolbar.png);}";
 const char slidAwayLook[] = "#frame{border-image: url(:/Resources/float/table_recording_toolbar_hide.png);}";
 } // namespace
@@ -74,14 +105,51 @@ void recFloatWnd::setPausedLook()
                        "#btn_rec:pressed{border-image: url(:/Resources/float/btn_play_press.png);}"));
 }
 
+QRect recFloatWnd::holdingScreen(const QRect &bar, int side, const QVector<QRect> &screens)
+{
+    const int y = bar.center().y();
+    const QPoint probe = side == DockedRight ? QPoint(bar.left(), y)
+        : side == DockedLeft                 ? QPoint(bar.right(), y)
+                                             : bar.center();
+    return nearestScreen(probe, screens);
+}
+
+QRect recFloatWnd::onScreen(const QRect &bar, const QVector<QRect> &screens)
+{
+    QRect target;
+    qint64 most = 0;
+    for (const QRect &s : screens) {
+        const QRect common = s.intersected(bar);
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > most) {
+            most = area;
+            target = s;
+        }
+    }
+    if (target.isNull())
+        target = nearestScreen(bar.center(), screens);
+    if (target.isNull())
+        return bar;
+    QRect placed = bar;
+    placed.moveLeft(qBound(target.left(), bar.left(), qMax(target.left(), target.right() - bar.width() + 1)));
+    placed.moveTop(qBound(target.top(), bar.top(), qMax(target.top(), target.bottom() - bar.height() + 1)));
+    return placed;
+}
+
+void recFloatWnd::keepOnScreen()
+{
+    const QRect placed = onScreen(geometry(), screenRects());
+    if (placed != geometry())
+        move(placed.topLeft());
+    refreshScreenSize();
+}
+
 void recFloatWnd::refreshScreenSize()
 {
-    QScreen *holder = QGuiApplication::screenAt(geometry().center());
-    if (!holder)
-        holder = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (holder) {
-        screenWidth = holder->geometry().width();
-        screenLeft = holder->geometry().left();
+    const QRect holder = holdingScreen(geometry(), dockSide, screenRects());
+    if (!holder.isNull()) {
+        screenWidth = holder.width();
+        screenLeft = holder.left();
     }
     // Resizing to another size and back makes the bar lay out and paint afresh.
     setFixedSize(418, 62);

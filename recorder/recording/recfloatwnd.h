@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
+#include <QVector>
 #include <QWidget>
 
 namespace Ui {
@@ -43,6 +45,17 @@ public:
 
     void dockRightAndHide();
     int dockState() const { return dockSide; }
+
+    // Moves the bar by as little as needed to lie wholly on a screen.
+    void keepOnScreen();
+
+    // The screen (of screens) a bar at bar, docked at side, belongs to: the
+    // one holding its visible part, so a bar slid away to the right edge of
+    // the left monitor stays on the left monitor. Empty without screens.
+    static QRect holdingScreen(const QRect &bar, int side, const QVector<QRect> &screens);
+    // bar moved wholly onto the screen that holds most of it (the nearest
+    // one when it overlaps none).
+    static QRect onScreen(const QRect &bar, const QVector<QRect> &screens);
 
     // Slides away to / back from the docked edge (250 ms); a slide under way
     // is never cut short.

@@ -42,7 +42,10 @@ regionWnd::regionWnd(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Not managed: a window manager's frame around it would take the clicks
+    // its shaped inside lets through. It moves and sizes itself anyway, and
+    // raises itself while recording (no manager keeps it on top).
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
     setMouseTracking(true);
     setMinimumSize(minimumSide, minimumSide);
     applyLockLook();
@@ -178,6 +181,7 @@ void regionWnd::on_btn_close_clicked()
 void regionWnd::timeoutSlot()
 {
     dashLength = dashLength == 2 ? 3 : 2;
+    raise();
     update();
 }
 
@@ -294,6 +298,7 @@ void regionWnd::resizeEvent(QResizeEvent *event)
 void regionWnd::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    raise();
     updateInputShape();
 }
 

@@ -54,7 +54,8 @@ void VideoListItemWidget::setFileInfo(const QFileInfo &fileInfo)
     ui->label_date->setText(creationTime(fileInfo).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     ui->label_name->setText(elideText(ui->label_name->font(), fileInfo.fileName(), nameWidth));
     ui->label_name->setToolTip(fileInfo.fileName());
-    ui->textEdit_name->setText(fileInfo.baseName());
+    // The name up to its last dot: "clip.v2.final.mp4" is edited as "clip.v2.final".
+    ui->textEdit_name->setText(fileInfo.completeBaseName());
     ui->label_size->setText(fileSizeText(fileInfo.size()));
     if (!infoThread) {
         infoThread = new LoaddingFileInfoThread(this);
@@ -103,19 +104,22 @@ void VideoListItemWidget::on_textEdit_name_editingFinished()
     const QString newName = text + QLatin1Char('.') + suffix;
     const QString newPath = itemFileInfo.absolutePath() + QLatin1Char('/') + newName;
 
-    // An untouched name is no request: a name with more than one dot would
-    // otherwise lose its middle part just by leaving the edit.
-    const bool untouched = text == itemFileInfo.baseName();
-    const bool refused =
-        text.isEmpty() || text.contains(QLatin1Char('/')) || newPath == oldPath || QFileInfo::exists(newPath);
+    // Leaving the box without a change renames nothing. A name starting
+    // with "." would hide the recording from the list (and from the file
+    // manager); one past the file-name limit cannot be made.
+    const bool untouched = text == itemFileInfo.completeBaseName();
+    const bool refused = text.trimmed().isEmpty() || text.startsWith(QLatin1Char('.'))
+        || text.contains(QLatin1Char('/')) || newName.toUtf8().size() > 255 || newPath == oldPath
+        || QFileInfo::exists(newPath);
     if (untouched || refused || !QFile::rename(oldPath, newPath)) {
         // The row keeps showing the file as it really is.
-        ui->textEdit_name->setText(itemFileInfo.baseName());
+        ui->textEdit_name->setText(itemFileInfo.completeBaseName());
         showName();
         return;
     }
     itemFileInfo = QFileInfo(newPath);
-    ui->label_name->setText(newName);
+    ui->label_name->setText(elideText(ui->label_name->font(), newName, nameWidth));
+    ui->label_name->setToolTip(newName);
     showName();
 }
 

@@ -152,6 +152,36 @@ private slots:
         }
     }
 
+    void moreButtonLeadsToTheAboutBox()
+    {
+        window.reset(new MainWindow());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *more = window->findChild<QPushButton *>("btn_more");
+        QVERIFY(more);
+        QTest::mouseClick(more, Qt::LeftButton);
+        auto *popup = window->findChild<QWidget *>("moreDialog");
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->isVisible());
+        QCOMPARE(popup->pos(), more->mapToGlobal(QPoint(0, 0)) + QPoint(-40, 30));
+
+        // "关于" opens the about box modally over the shaded window.
+        bool aboutShown = false, shaded = false;
+        QTimer::singleShot(300, [&] {
+            auto *about = window->findChild<QDialog *>("aboutDialog");
+            aboutShown = about && about->isVisible();
+            shaded = window->findChild<QWidget *>("ShadowWindowObj")->isVisible();
+            if (about)
+                about->reject();
+        });
+        auto *aboutButton = popup->findChild<QPushButton *>("btn_about");
+        QVERIFY(aboutButton);
+        QTest::mouseClick(aboutButton, Qt::LeftButton);
+        QTRY_VERIFY(aboutShown);
+        QVERIFY(shaded);
+        QVERIFY(!window->findChild<QWidget *>("ShadowWindowObj")->isVisible());
+    }
+
     void regionModeRestoredWithoutPicking()
     {
         overrideScreenGeometries(threeMonitors);

@@ -173,11 +173,7 @@ private slots:
             QVERIFY2(r.path != "/v1/report/recording", "a failed recording was reported");
         qInfo("the disk filled; the recording stopped %lld ms later, %.2f s kept", stoppedAfter, duration);
         QFile::remove(filler.fileName());
-        const auto widgets = QApplication::topLevelWidgets();
-        for (QWidget *w : widgets)
-            if (w->objectName() == "recordingFailureBox")
-                delete w;
-        window.reset();
+        window.reset(); // and the failure box, its child
         deleteLeftoverWindows();
     }
 

@@ -35,14 +35,6 @@ QString failureBoxText()
     return QString();
 }
 
-void closeFailureBoxes()
-{
-    const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget *w : widgets)
-        if (w->objectName() == "recordingFailureBox")
-            delete w;
-}
-
 } // namespace
 
 class TestRecordingControl : public QObject
@@ -92,8 +84,7 @@ private slots:
 
     void cleanup()
     {
-        closeFailureBoxes();
-        window.reset();
+        window.reset(); // the failure boxes are its children
         deleteLeftoverWindows();
         clearScreenGeometriesOverride();
     }

@@ -147,6 +147,59 @@ private slots:
         QCOMPARE(bar.dockState(), int(recFloatWnd::NotDocked));
     }
 
+    // Two 1920x1080 monitors side by side, and one above the other.
+    void holdingScreenOfTwoMonitors_data()
+    {
+        QTest::addColumn<QRect>("bar");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QRect>("holder");
+        const QRect left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
+        // Where the main window puts it 5 s after the start on the left monitor.
+        QTest::newRow("docked right on the left monitor")
+            << QRect(1919 - 23, 881, 416, 60) << int(recFloatWnd::DockedRight) << left;
+        QTest::newRow("slid away right on the left monitor")
+            << QRect(1920 - 28, 881, 416, 60) << int(recFloatWnd::DockedRight) << left;
+        QTest::newRow("docked right on the right monitor")
+            << QRect(3839 - 23, 881, 416, 60) << int(recFloatWnd::DockedRight) << right;
+        QTest::newRow("slid away left on the right monitor")
+            << QRect(1920 + 28 - 416, 300, 416, 60) << int(recFloatWnd::DockedLeft) << right;
+        QTest::newRow("free, mostly on the right") << QRect(1800, 300, 416, 60) << int(recFloatWnd::NotDocked) << right;
+        QTest::newRow("free, off every screen") << QRect(-900, 300, 416, 60) << int(recFloatWnd::NotDocked) << left;
+    }
+    void holdingScreenOfTwoMonitors()
+    {
+        QFETCH(QRect, bar);
+        QFETCH(int, side);
+        QFETCH(QRect, holder);
+        const QVector<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)};
+        QCOMPARE(recFloatWnd::holdingScreen(bar, side, screens), holder);
+    }
+
+    void alwaysWhollyOnAScreen_data()
+    {
+        QTest::addColumn<QRect>("bar");
+        QTest::addColumn<QPoint>("placed");
+        // Region mode with an unreadable stored region: right and bottom 0.
+        QTest::newRow("from an unreadable region") << QRect(-416, 0, 416, 60) << QPoint(0, 0);
+        QTest::newRow("below a region at the bottom") << QRect(1000, 1080, 416, 60) << QPoint(1000, 1020);
+        QTest::newRow("across the monitors' seam, mostly left") << QRect(1700, 500, 416, 60) << QPoint(1920 - 416, 500);
+        QTest::newRow("below the upper monitor, on none") << QRect(2000, 2500, 416, 60) << QPoint(2000, 2100 - 60);
+        QTest::newRow("already on a screen") << QRect(100, 100, 416, 60) << QPoint(100, 100);
+    }
+    void alwaysWhollyOnAScreen()
+    {
+        QFETCH(QRect, bar);
+        QFETCH(QPoint, placed);
+        const QVector<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 1080, 1920, 1020)};
+        const QRect result = recFloatWnd::onScreen(bar, screens);
+        QCOMPARE(result.topLeft(), placed);
+        QCOMPARE(result.size(), bar.size());
+        bool inside = false;
+        for (const QRect &s : screens)
+            inside |= s.contains(result);
+        QVERIFY(inside);
+    }
+
     void dockedRightSlidesAwayAndBack()
     {
         recFloatWnd bar;

@@ -1,6 +1,7 @@
 // Under a real X server: only the frame's edge band, tool row and move handle
 // take the pointer; a click inside the frame reaches the window underneath.
-// Clicks are real XTEST events sent by xdotool.
+// Clicks are real XTEST events sent by xdotool. Runs without a window manager
+// and under openbox.
 
 #include "app/store/settingsstore.h"
 #include "recording/regionwnd.h"

@@ -234,6 +234,9 @@ private slots:
         QTest::newRow("empty") << QString() << false;
         QTest::newRow("slash") << QStringLiteral("sub/clip") << false;
         QTest::newRow("name taken") << QStringLiteral("taken") << false;
+        QTest::newRow("hidden name") << QStringLiteral(".clip") << false;
+        QTest::newRow("blank name") << QStringLiteral("   ") << false;
+        QTest::newRow("past the file-name limit") << QString(252, QLatin1Char('x')) << false;
         QTest::newRow("file gone meanwhile") << QStringLiteral("clip") << true;
     }
     void refusedRenameKeepsTheRealFile()
@@ -268,25 +271,44 @@ private slots:
         QCOMPARE(pages(&row)->currentIndex(), 1);
     }
 
-    void leavingTheEditUntouchedRenamesNothing()
+    void nameEditsKeepAllButTheLastExtension_data()
     {
+        // The file, what the user types (empty: nothing, the box is just
+        // left), and the file afterwards.
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("left untouched, dots in the name") << "clip.v2.final.mp4" << QString() << "clip.v2.final.mp4";
+        QTest::newRow("left untouched, a long name")
+            << "a-recording-named-with-more-than-sixteen-characters.mp4" << QString()
+            << "a-recording-named-with-more-than-sixteen-characters.mp4";
+        QTest::newRow("a long new name is not cut") << "20210625_133421.mp4"
+                                                    << "abcdefghijklmnopqrstuvwxyz"
+                                                    << "abcdefghijklmnopqrstuvwxyz.mp4";
+        QTest::newRow("dots kept in a new name") << "20210625_133421.flv"
+                                                 << "take.2"
+                                                 << "take.2.flv";
+    }
+    void nameEditsKeepAllButTheLastExtension()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
         QTemporaryDir dir;
-        const QString old = place(mp4, dir.path(), QStringLiteral("part.one.mp4"));
+        const QString old = place(mp4, dir.path(), file);
         VideoListItemWidget row;
         row.setFileInfo(QFileInfo(old));
         click(&row, "btn_rename");
-        QCOMPARE(edit(&row)->text(), QStringLiteral("part"));
+        QCOMPARE(edit(&row)->text(), QFileInfo(file).completeBaseName());
+        if (!typed.isEmpty()) {
+            edit(&row)->selectAll();
+            QTest::keyClicks(edit(&row), typed);
+        }
         QTest::keyClick(edit(&row), Qt::Key_Return);
-        QVERIFY(QFile::exists(old));
-        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("part.mp4"))));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{after});
+        QCOMPARE(row.fileInfo().fileName(), after);
+        QCOMPARE(row.findChild<QLabel *>("label_name")->toolTip(), after);
         QCOMPARE(pages(&row)->currentIndex(), 1);
-    }
-
-    void nameEditTakesAtMostSixteenCharacters()
-    {
-        VideoListItemWidget row;
-        QTest::keyClicks(edit(&row), QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
-        QCOMPARE(edit(&row)->text(), QStringLiteral("abcdefghijklmnop"));
     }
 
     void deleteButtonOnlyAsks()

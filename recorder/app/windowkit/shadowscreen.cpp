@@ -9,9 +9,11 @@ ShadowScreen::ShadowScreen(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Clicks go through to the windows below, also at the X server.
+    // Clicks go through to the windows below, also at the X server. The
+    // window manager is kept out: it would wrap the shade in a frame of its
+    // own, which takes every click however the shade's input is shaped.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
-                   | Qt::WindowDoesNotAcceptFocus);
+                   | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
 }
