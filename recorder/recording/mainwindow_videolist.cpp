@@ -54,10 +54,14 @@ void MainWindow::on_btn_dealvideo_clicked()
 
 void MainWindow::rebuildRecordList()
 {
-    const QList<VideoListItemWidget *> rows = VideoListBuilder::rebuild(ui->listWidget, readIni("rec/recDir"), this);
-    for (VideoListItemWidget *row : rows)
-        connect(row, &VideoListItemWidget::deleteMe, this, &MainWindow::recListItemdelete);
-    ui->stackedWidget_list->setCurrentIndex(rows.isEmpty() ? 1 : 0);
+    int total = 0;
+    VideoListBuilder::rebuild(
+        ui->listWidget, readIni("rec/recDir"), this,
+        [this](VideoListItemWidget *row) {
+            connect(row, &VideoListItemWidget::deleteMe, this, &MainWindow::recListItemdelete);
+        },
+        &total);
+    ui->stackedWidget_list->setCurrentIndex(total == 0 ? 1 : 0);
 }
 
 void MainWindow::recListItemdelete(QFileInfo fileInfo)

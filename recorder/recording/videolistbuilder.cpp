@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -23,25 +25,72 @@ bool VideoListBuilder::compareBirthTimeDesc(const QFileInfo &a, const QFileInfo 
     return VideoListItemWidget::creationTime(a) > VideoListItemWidget::creationTime(b);
 }
 
-QList<VideoListItemWidget *> VideoListBuilder::rebuild(QListWidget *list, const QString &folder, QWidget *rowParent)
+namespace {
+
+const char kGeneration[] = "corrabecListGeneration";
+const char kBuilding[] = "corrabecListBuilding";
+
+// Appends the rows of files [from, to) to the list.
+QList<VideoListItemWidget *> appendRows(QListWidget *list, const QFileInfoList &files, int from, int to,
+                                        QWidget *rowParent, const VideoListBuilder::RowHook &onRow)
 {
-    const QFileInfoList files = recordings(folder);
-    list->clear();
     QList<VideoListItemWidget *> rows;
-    rows.reserve(files.size());
-    // One layout pass at the end instead of one per appended row.
+    // One layout pass per batch instead of one per appended row.
     list->setUpdatesEnabled(false);
-    for (const QFileInfo &file : files) {
+    for (int i = from; i < to; ++i) {
         auto *row = new VideoListItemWidget(rowParent);
-        row->setFileInfo(file);
+        row->setFileInfo(files.at(i));
         auto *item = new QListWidgetItem;
-        item->setSizeHint(QSize(row->width(), rowHeight));
+        item->setSizeHint(QSize(row->width(), VideoListBuilder::rowHeight));
         list->addItem(item);
         list->setItemWidget(item, row);
         rows.append(row);
+        if (onRow)
+            onRow(row);
     }
     list->setUpdatesEnabled(true);
     return rows;
+}
+
+// The next batch from the event loop, unless the list went or was rebuilt.
+void scheduleBatch(QListWidget *list, QFileInfoList files, int from, QPointer<QWidget> rowParent,
+                   VideoListBuilder::RowHook onRow, quint64 generation)
+{
+    QPointer<QListWidget> guard(list);
+    QTimer::singleShot(0, list, [=] {
+        if (!guard || guard->property(kGeneration).toULongLong() != generation)
+            return;
+        const int to = qMin(from + VideoListBuilder::batchRows, files.size());
+        appendRows(guard, files, from, to, rowParent, onRow);
+        if (to < files.size())
+            scheduleBatch(guard, files, to, rowParent, onRow, generation);
+        else
+            guard->setProperty(kBuilding, false);
+    });
+}
+
+} // namespace
+
+QList<VideoListItemWidget *> VideoListBuilder::rebuild(QListWidget *list, const QString &folder, QWidget *rowParent,
+                                                       const RowHook &onRow, int *total)
+{
+    const QFileInfoList files = recordings(folder);
+    if (total)
+        *total = files.size();
+    const quint64 generation = list->property(kGeneration).toULongLong() + 1;
+    list->setProperty(kGeneration, generation);
+    list->clear();
+    const int first = qMin(batchRows, files.size());
+    const QList<VideoListItemWidget *> rows = appendRows(list, files, 0, first, rowParent, onRow);
+    list->setProperty(kBuilding, first < files.size());
+    if (first < files.size())
+        scheduleBatch(list, files, first, rowParent, onRow, generation);
+    return rows;
+}
+
+bool VideoListBuilder::building(const QListWidget *list)
+{
+    return list->property(kBuilding).toBool();
 }
 
 int VideoListBuilder::removeRows(QListWidget *list, const QString &absolutePath)

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QListWidget;
 class QWidget;
 class VideoListItemWidget;
@@ -11,10 +13,11 @@ class VideoListItemWidget;
 // Builds the recorded-video list of the save folder into the main window's
 // list widget.
 //
-//   rows = VideoListBuilder::rebuild(ui->listWidget, folder, this);
-//   for (VideoListItemWidget *row : rows)
+//   int total = 0;
+//   VideoListBuilder::rebuild(ui->listWidget, folder, this, [this](VideoListItemWidget *row) {
 //       connect(row, &VideoListItemWidget::deleteMe, this, &MainWindow::recListItemdelete);
-//   ui->stackedWidget_list->setCurrentIndex(rows.isEmpty() ? 1 : 0);
+//   }, &total);
+//   ui->stackedWidget_list->setCurrentIndex(total == 0 ? 1 : 0);
 //
 // and, after the user confirmed a deletion:
 //   VideoListBuilder::deleteRecording(ui->listWidget, fileInfo);
@@ -27,11 +30,21 @@ public:
     static QFileInfoList recordings(const QString &folder);
     static bool compareBirthTimeDesc(const QFileInfo &a, const QFileInfo &b);
 
+    using RowHook = std::function<void(VideoListItemWidget *)>;
+
     // Clears the list and appends one 48 px row per recording, each a
     // VideoListItemWidget with rowParent as parent, already given its file
-    // (durations fill in as their readers report). Returns the rows in list
-    // order.
-    static QList<VideoListItemWidget *> rebuild(QListWidget *list, const QString &folder, QWidget *rowParent);
+    // (durations fill in as their readers report). The first batchRows rows
+    // are made at once and returned in list order; the rest follow in
+    // batches of batchRows from the event loop, so a folder of a thousand
+    // recordings shows at once and the window stays responsive meanwhile.
+    // onRow (may be empty) is called for every row as it is made; total, when
+    // given, gets the number of rows there will be. A later rebuild drops the
+    // batches of an earlier one still to come.
+    static QList<VideoListItemWidget *> rebuild(QListWidget *list, const QString &folder, QWidget *rowParent,
+                                                const RowHook &onRow = {}, int *total = nullptr);
+    // Whether rows of the last rebuild are still to come.
+    static bool building(const QListWidget *list);
 
     // Removes the recording's file. Only when the file is gone afterwards are
     // its rows taken out of the list, so a failed deletion leaves the row of
@@ -43,4 +56,5 @@ public:
     static int removeRows(QListWidget *list, const QString &absolutePath);
 
     static const int rowHeight = 48;
+    static constexpr int batchRows = 25;
 };

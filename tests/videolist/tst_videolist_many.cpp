@@ -1,6 +1,8 @@
-// A save folder with 1000 real recordings: the list opens with every
-// duration shown, and the readers run on a bounded pool, not one thread per
-// row. Prints how long the list and the durations took.
+// A save folder with 1000 real recordings: the first rows show at once, the
+// rest follow in batches from the event loop (which keeps running), every
+// duration is shown, and the readers run on a bounded pool, not one thread
+// per row. Prints how long the first row, the whole list and the durations
+// took, and the longest stall of the event loop meanwhile.
 
 #include "mediafixture.h"
 
@@ -71,11 +73,34 @@ private slots:
         list.resize(910, 600);
         list.show();
 
+        // The longest time the event loop went without a turn.
+        QElapsedTimer sinceTurn;
+        qint64 longestStall = 0;
+        QTimer turns;
+        connect(&turns, &QTimer::timeout, [&] {
+            longestStall = qMax(longestStall, sinceTurn.restart());
+        });
+
         QElapsedTimer clock;
         clock.start();
-        const QList<VideoListItemWidget *> rows = VideoListBuilder::rebuild(&list, folder.path(), &owner);
+        int total = 0, hooked = 0;
+        const QList<VideoListItemWidget *> first =
+            VideoListBuilder::rebuild(&list, folder.path(), &owner, [&](VideoListItemWidget *) { ++hooked; }, &total);
+        const qint64 firstRowsMs = clock.elapsed();
+        sinceTurn.start();
+        turns.start(1);
+        QCOMPARE(total, 1000);
+        QCOMPARE(first.size(), VideoListBuilder::batchRows);
+        QVERIFY(VideoListBuilder::building(&list));
+        QTRY_COMPARE_WITH_TIMEOUT(list.count(), 1000, 60000);
         const qint64 listShownMs = clock.elapsed();
-        QCOMPARE(rows.size(), 1000);
+        QVERIFY(!VideoListBuilder::building(&list));
+        QCOMPARE(hooked, 1000);
+        turns.stop();
+        QList<VideoListItemWidget *> rows;
+        for (int i = 0; i < list.count(); ++i)
+            rows << qobject_cast<VideoListItemWidget *>(list.itemWidget(list.item(i)));
+        QCOMPARE(rows.mid(0, first.size()), first);
 
         auto allShown = [&] {
             for (VideoListItemWidget *row : rows)
@@ -87,9 +112,10 @@ private slots:
         const qint64 allDurationsMs = clock.elapsed();
         sampler.stop();
 
-        qInfo("1000 recordings: rows listed in %lld ms, every duration shown after %lld ms "
-              "(%d reader threads at most; threads %d before, %d at the peak)",
-              listShownMs, allDurationsMs, LoaddingFileInfoThread::maxReaders(), threadsBefore, threadsPeak);
+        qInfo("1000 recordings: first %d rows in %lld ms, all rows in %lld ms (event loop stalled %lld ms at most), "
+              "every duration shown after %lld ms (%d reader threads at most; threads %d before, %d at the peak)",
+              VideoListBuilder::batchRows, firstRowsMs, listShownMs, longestStall, allDurationsMs,
+              LoaddingFileInfoThread::maxReaders(), threadsBefore, threadsPeak);
         QVERIFY(threadsBefore > 0);
         // The pool's threads and nothing per row.
         QVERIFY2(threadsPeak - threadsBefore <= LoaddingFileInfoThread::maxReaders(),
@@ -98,6 +124,16 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(owner.findChildren<LoaddingFileInfoThread *>().isEmpty());
         QVERIFY(list.findChildren<LoaddingFileInfoThread *>().isEmpty());
+
+        // A rebuild while batches are still to come drops them.
+        QTemporaryDir empty;
+        VideoListBuilder::rebuild(&list, folder.path(), &owner);
+        QVERIFY(VideoListBuilder::building(&list));
+        QVERIFY(VideoListBuilder::rebuild(&list, empty.path(), &owner).isEmpty());
+        QTest::qWait(300);
+        QCOMPARE(list.count(), 0);
+        QVERIFY(!VideoListBuilder::building(&list));
+        LoaddingFileInfoThread::waitForReaders();
     }
 };
 
