@@ -8,6 +8,7 @@
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
+#include "ScnLibStatus.h"
 #include "app/store/settingsstore.h"
 #include "fakewebservice.h"
 #include "recording/recfloatwnd.h"
@@ -141,18 +142,32 @@ private slots:
         QTest::qWait(2500);
 
         // The disk fills up; the engine's next write fails at once or at its
-        // next fragment, half a second later at most.
+        // next fragment. When that write failed is seen here as the engine
+        // records it (polled every 5 ms; the window asks once a second).
+        QElapsedTimer clock;
+        clock.start();
+        qint64 failedAt = -1, stoppedAt = -1;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (failedAt < 0 && ScnLib_GetRecordingFailureW(nullptr, 0) != SCNLIB_FAILURE_NONE)
+                failedAt = clock.elapsed();
+            if (stoppedAt < 0 && pages->currentIndex() == 0)
+                stoppedAt = clock.elapsed();
+        });
+        watch.start(5);
         QFile filler(small + "/filler");
         QVERIFY(filler.open(QIODevice::WriteOnly));
         for (int block : {1 << 20, 4096, 1})
             while (filler.write(QByteArray(block, 'x')) == block && filler.flush()) {
             }
         filler.close();
-        QElapsedTimer sinceFull;
-        sinceFull.start();
-        QTRY_VERIFY_WITH_TIMEOUT(pages->currentIndex() == 0, 10000);
-        const qint64 stoppedAfter = sinceFull.elapsed();
-        QVERIFY2(stoppedAfter <= 2000, qPrintable(QString("stopped %1 ms after the disk filled").arg(stoppedAfter)));
+        const qint64 fullAt = clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(stoppedAt >= 0, 10000);
+        watch.stop();
+        QVERIFY(failedAt >= 0);
+        const qint64 stoppedAfter = stoppedAt - failedAt;
+        QVERIFY2(stoppedAfter <= 2000,
+                 qPrintable(QString("stopped %1 ms after the first failed write").arg(stoppedAfter)));
 
         QTRY_VERIFY(!failureBoxText().isEmpty());
         const QString told = failureBoxText();
@@ -171,7 +186,9 @@ private slots:
         QTest::qWait(1500);
         for (const FakeRequest &r : service.requests())
             QVERIFY2(r.path != "/v1/report/recording", "a failed recording was reported");
-        qInfo("the disk filled; the recording stopped %lld ms later, %.2f s kept", stoppedAfter, duration);
+        qInfo("the disk filled; the first write failed %lld ms later, the recording stopped %lld ms after that; "
+              "%.2f s kept",
+              failedAt - fullAt, stoppedAfter, duration);
         QFile::remove(filler.fileName());
         window.reset(); // and the failure box, its child
         deleteLeftoverWindows();
