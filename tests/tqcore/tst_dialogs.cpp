@@ -15,6 +15,7 @@
 #include "tqtestutil.h"
 
 #include <functional>
+#include <memory>
 
 using namespace tq;
 
@@ -26,9 +27,11 @@ namespace {
 template <typename Dialog>
 void whenShown(std::function<void(Dialog *)> action)
 {
-    auto *timer = new QTimer;
-    auto *dialog = new QPointer<Dialog>;
-    auto *seen = new bool(false);
+    // Owned by the application, so a timer whose dialog never came (or whose
+    // deferred delete never ran) still goes at the end.
+    auto *timer = new QTimer(qApp);
+    auto dialog = std::make_shared<QPointer<Dialog>>();
+    auto seen = std::make_shared<bool>(false);
     QObject::connect(timer, &QTimer::timeout, [timer, dialog, seen, action] {
         if (!*seen) {
             *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget());
@@ -39,8 +42,6 @@ void whenShown(std::function<void(Dialog *)> action)
         if (!*dialog || !(*dialog)->isVisible()) {
             timer->stop();
             timer->deleteLater();
-            delete dialog;
-            delete seen;
             return;
         }
         action(*dialog);
