@@ -1,31 +1,41 @@
 #!/usr/bin/env bash
-# Records an animated 1920x1080 Xvfb screen for 10 s with the engine (through
-# scnlib-record) and with the ffmpeg command line (x11grab + libx264 with the
-# preset, CRF and options the engine chose, read from its log), at 30 and 60
-# fps, both pinned to two cores, and prints CPU seconds per recorded second,
-# frames, peak memory and file size.
-# The two tools take turns for ROUNDS rounds; the summary gives the median of
-# each figure, so one disturbed run does not decide it.
+# Records 1920x1080 Xvfb screens for 10 s with the engine (through
+# scnlib-record) and with the ffmpeg command line (x11grab + libx264), pinned
+# to two cores, and prints for each case CPU seconds per recorded second,
+# frames, peak memory, file size and SSIM:
+#   blocks 30 and 60 fps: moving blocks (xanimate), every frame different;
+#   still 30 fps: a detailed editor screen that does not change;
+#   scroll 30 fps: the editor's text scrolling 120 pixels a second.
+# ffmpeg runs twice: "same" with the preset, options, CRF and key-frame
+# interval the engine chose (read from its log), "x264" with x264's own
+# defaults for that preset at the quality level's CRF (23).
+# The tools take turns for ROUNDS rounds; the summary gives the median of each
+# figure. SSIM (luma, x264's own: the coded pictures against those it was
+# given) comes from one more round with x264 computing it, not counted in
+# the CPU figures. Then the sound-and-picture offset of an avsync-source
+# recording in mp4, avi and flv, with the sink suspended at the start and
+# for a second in the middle.
 #
 #   engine-vs-ffmpeg.sh BUILD_DIR [SECONDS] [CORES] [ROUNDS]
-# Run it inside tests/support/isolated-run.sh --xvfb --screen 1920x1080x24.
+# Run it inside tests/support/isolated-run.sh --xvfb --pulse --screen 1920x1080x24.
 set -uo pipefail
 build=${1:?build dir}
 secs=${2:-10}
 cores=${3:-0,1}
 rounds=${4:-3}
-bin=$build/bin
+bin=$build/bin tools=$build/tests/bin
 work=$(mktemp -d)
 ncores=$(taskset -c "$cores" nproc)
+cases="blocks:30 blocks:60 still:30 scroll:30"
 
-anim=
-trap '[ -n "$anim" ] && kill $anim 2>/dev/null; rm -rf "$work"' EXIT
-# Each recording gets the animation from its start, so both tools see the same pictures.
-animate() {
-  [ -n "$anim" ] && { kill $anim 2>/dev/null; wait $anim 2>/dev/null; }
-  "$build/tests/bin/xanimate" --fps 60 &
-  anim=$!
-  sleep 0.5
+scene=
+trap '[ -n "$scene" ] && kill $scene 2>/dev/null; rm -rf "$work"' EXIT
+# Each recording gets the screen from its start, so all tools see the same pictures.
+show() {
+  [ -n "$scene" ] && { kill $scene 2>/dev/null; wait $scene 2>/dev/null; }
+  "$tools/xanimate" --scene "$1" --fps 60 &
+  scene=$!
+  sleep 0.7
 }
 
 # field FILE "label": the value of a /usr/bin/time -v line
@@ -34,86 +44,123 @@ cpu() { echo "$(field "$1" 'User time') + $(field "$1" 'System time')" | bc -l; 
 # x264's own account of its settings, one per line, from the SEI in the stream.
 x264opts() { strings -n 40 "$1" | grep -m1 -o 'options: .*' | sed 's/^options: //' | tr ' ' '\n'; }
 frames() { ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
+ssimOf() { grep -o 'SSIM Mean Y:[0-9.]*' "$1" | tail -n1 | cut -d: -f2; }
 # median FILE COLUMN
 median() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}'; }
 
-# Each run appends "cpu-seconds rss-kB frames repeated-or-dup/drop size-bytes" to $work/<tool><fps>.
+# Each run appends "cpu-seconds rss-kB frames repeated-or-dup/drop size-bytes" to $work/<tool>-<case>,
+# or with MEASURE_SSIM=1 the SSIM to $work/<tool>-<case>.ssim.
 run_engine() {
-  local fps=$1 out=$work/e$fps.mp4 log=$work/engine$fps.log t=$work/etime
+  local sc=$1 fps=$2 c=$1-$2 out=$work/e-$1-$2.mp4 log=$work/engine-$1-$2.log t=$work/etime
   rm -f "$out" "$log"
-  animate
-  /usr/bin/time -v -o "$t" taskset -c "$cores" "$bin/scnlib-record" --out "$out" \
-    --fps "$fps" --quality 23 --seconds "$secs" --log "$log" >/dev/null 2>&1
+  show "$sc"
+  SCNLIB_X264_SSIM=${MEASURE_SSIM:-0} /usr/bin/time -v -o "$t" taskset -c "$cores" "$bin/scnlib-record" \
+    --out "$out" --fps "$fps" --quality 23 --seconds "$secs" --cursor 0 --log "$log" >/dev/null 2>&1
+  if [ "${MEASURE_SSIM:-0}" = 1 ]; then ssimOf "$log" >"$work/engine-$c.ssim"; return; fi
   local rep
   rep=$(grep -o '([0-9]* repeated)' "$log" | tr -dc 0-9)
-  # The preset and the options over it that the engine chose for this size
-  # and rate; ffmpeg gets the same.
-  grep -o 'libx264 preset [a-z]*' "$log" | head -n1 | awk '{print $3}' >"$work/preset$fps"
-  grep -o 'tuning [^ ]*' "$log" | head -n1 | awk '{print $2}' >"$work/tuning$fps"
-  grep -o ' crf [0-9]*' "$log" | head -n1 | awk '{print $2}' >"$work/crf$fps"
-  echo "$(cpu "$t") $(field "$t" 'Maximum resident set size') $(frames "$out") ${rep:-0} $(stat -c %s "$out")" >>"$work/engine$fps"
+  # The preset, options, CRF and key-frame interval the engine chose; ffmpeg "same" gets them too.
+  grep -o 'libx264 preset [a-z]*' "$log" | head -n1 | awk '{print $3}' >"$work/preset-$c"
+  grep -o 'tuning [^ ]*' "$log" | head -n1 | awk '{print $2}' >"$work/tuning-$c"
+  grep -o ' crf [0-9.]*' "$log" | head -n1 | awk '{print $2}' >"$work/crf-$c"
+  grep -o ' keyint [0-9]*' "$log" | head -n1 | awk '{print $2}' >"$work/keyint-$c"
+  echo "$(cpu "$t") $(field "$t" 'Maximum resident set size') $(frames "$out") ${rep:-0} $(stat -c %s "$out")" >>"$work/engine-$c"
 }
+# run_ffmpeg TOOL SCENE FPS X264-PARAMS FFMPEG-OPTIONS...
 run_ffmpeg() {
-  local fps=$1 preset=$2 tuning=$3 crf=$4 out=$work/f$fps.mp4 log=$work/ffmpeg$fps.log t=$work/ftime
-  animate
-  /usr/bin/time -v -o "$t" taskset -c "$cores" ffmpeg -hide_banner -nostdin -y \
+  local tool=$1 sc=$2 fps=$3 params=$4 c=$2-$3 out=$work/$1-$2-$3.mp4 log=$work/$1-$2-$3.log t=$work/ftime
+  shift 4
+  [ "${MEASURE_SSIM:-0}" = 1 ] && params=${params:+$params:}ssim=1
+  show "$sc"
+  /usr/bin/time -v -o "$t" taskset -c "$cores" ffmpeg -hide_banner -nostdin -y -draw_mouse 0 \
     -f x11grab -framerate "$fps" -video_size 1920x1080 -i "$DISPLAY" -t "$secs" \
-    -c:v libx264 -preset "$preset" ${tuning:+-x264-params "$tuning"} -crf "$crf" -g $((fps * 2)) \
-    -pix_fmt yuv420p "$out" >"$log" 2>&1
+    -c:v libx264 "$@" ${params:+-x264-params "$params"} -pix_fmt yuv420p "$out" >"$log" 2>&1
+  if [ "${MEASURE_SSIM:-0}" = 1 ]; then ssimOf "$log" >"$work/$tool-$c.ssim"; return; fi
   local dup drop
   dup=$(tr '\r' '\n' <"$log" | grep -o 'dup=[0-9]*' | tail -n1 | tr -dc 0-9)
   drop=$(tr '\r' '\n' <"$log" | grep -o 'drop=[0-9]*' | tail -n1 | tr -dc 0-9)
-  echo "$(cpu "$t") $(field "$t" 'Maximum resident set size') $(frames "$out") ${dup:-0}/${drop:-0} $(stat -c %s "$out")" >>"$work/ffmpeg$fps"
+  echo "$(cpu "$t") $(field "$t" 'Maximum resident set size') $(frames "$out") ${dup:-0}/${drop:-0} $(stat -c %s "$out")" >>"$work/$tool-$c"
+}
+run_case() {
+  local sc=${1%:*} fps=${1#*:} c=${1%:*}-${1#*:}
+  run_engine "$sc" "$fps"
+  local preset
+  preset=$(cat "$work/preset-$c")
+  run_ffmpeg same "$sc" "$fps" "$(cat "$work/tuning-$c")" -preset "$preset" -crf "$(cat "$work/crf-$c")" \
+    -g "$(cat "$work/keyint-$c")"
+  run_ffmpeg x264 "$sc" "$fps" "" -preset "$preset" -crf 23
 }
 
-for fps in 30 60; do
-  for _ in $(seq 1 "$rounds"); do
-    run_engine "$fps"
-    run_ffmpeg "$fps" "$(cat "$work/preset$fps")" "$(cat "$work/tuning$fps")" "$(cat "$work/crf$fps")"
-  done
+for _ in $(seq 1 "$rounds"); do
+  for k in $cases; do run_case "$k"; done
 done
+for k in $cases; do MEASURE_SSIM=1 run_case "$k"; done
 
-printf '1920x1080, %s s, pinned to cores %s (%s); keyint 2 s; median of %s rounds\n' "$secs" "$cores" "$ncores" "$rounds"
-for fps in 30 60; do
-  printf '%s fps: libx264 preset %s, crf %s, over it %s\n' "$fps" "$(cat "$work/preset$fps")" "$(cat "$work/crf$fps")" "$(cat "$work/tuning$fps")"
-done
-# Threading settings only; every other x264 setting must be the same on both sides.
+printf '1920x1080, %s s, pinned to cores %s (%s); median of %s rounds\n' "$secs" "$cores" "$ncores" "$rounds"
+# Threading settings only; every other x264 setting must be the same for the engine and ffmpeg "same".
 threading='^(threads|lookahead_threads|sliced_threads|slices)='
-for fps in 30 60; do
-  x264opts "$work/e$fps.mp4" >"$work/eo$fps"
-  x264opts "$work/f$fps.mp4" >"$work/fo$fps"
-  # Not in x264's text: the engine sets sync-lookahead 0 and vfr-input 0 (constant rate by its
-  # frame clock); ffmpeg's libx264 leaves x264's defaults (sync-lookahead auto, vfr-input 1).
-  printf '%s fps x264 threading: engine %ssync-lookahead=0 vfr_input=0; ffmpeg %ssync-lookahead=auto vfr_input=1\n' "$fps" \
-    "$(grep -E "$threading" "$work/eo$fps" | tr '\n' ' ')" "$(grep -E "$threading" "$work/fo$fps" | tr '\n' ' ')"
-  if diff <(grep -vE "$threading" "$work/eo$fps") <(grep -vE "$threading" "$work/fo$fps") >"$work/odiff$fps"; then
-    printf '%s fps x264 settings otherwise identical: %s\n' "$fps" "$(grep -vE "$threading" "$work/eo$fps" | tr '\n' ' ')"
+for k in $cases; do
+  c=${k%:*}-${k#*:}
+  printf '%s: libx264 preset %s, crf %s, keyint %s, over it %s\n' "$c" "$(cat "$work/preset-$c")" \
+    "$(cat "$work/crf-$c")" "$(cat "$work/keyint-$c")" "$(cat "$work/tuning-$c")"
+  x264opts "$work/e-$c.mp4" >"$work/eo-$c"
+  x264opts "$work/same-$c.mp4" >"$work/fo-$c"
+  x264opts "$work/x264-$c.mp4" | grep -E '^(bframes|keyint|scenecut|weightp|rc_lookahead|mbtree|crf|ip_ratio)=' | tr '\n' ' ' >"$work/do-$c"
+  if diff <(grep -vE "$threading" "$work/eo-$c" | grep -v ssim) <(grep -vE "$threading" "$work/fo-$c" | grep -v ssim) >"$work/odiff-$c"; then
+    printf '  engine and ffmpeg "same": x264 settings identical but threading (engine %s; ffmpeg %s)\n' \
+      "$(grep -E "$threading" "$work/eo-$c" | tr '\n' ' ')" "$(grep -E "$threading" "$work/fo-$c" | tr '\n' ' ')"
   else
-    printf '%s fps x264 SETTINGS DIFFER (engine <, ffmpeg >):\n' "$fps"
-    grep '^[<>]' "$work/odiff$fps"
+    printf '  engine and ffmpeg "same": x264 SETTINGS DIFFER (engine <, ffmpeg >):\n'
+    grep '^[<>]' "$work/odiff-$c"
   fi
+  printf '  ffmpeg "x264" (defaults): %s\n' "$(cat "$work/do-$c")"
 done
 
 printf '\nper round (CPU s, peak RSS kB, frames, engine repeated / ffmpeg dup/drop, bytes):\n'
-for fps in 30 60; do
-  for tool in engine ffmpeg; do
-    printf '  %s fps %-6s %s\n' "$fps" "$tool" "$(tr '\n' ';' <"$work/$tool$fps")"
+for k in $cases; do
+  c=${k%:*}-${k#*:}
+  for tool in engine same x264; do
+    printf '  %-10s %-6s %s\n' "$c" "$tool" "$(tr '\n' ';' <"$work/$tool-$c")"
   done
 done
 
-printf '\n%-6s %-8s %-10s %-14s %-30s %-12s %-10s\n' fps tool preset "CPU s per s" "frames (expected)" "peak RSS MB" "size MB"
-for fps in 30 60; do
-  exp=$((fps * secs)) preset=$(cat "$work/preset$fps")
-  for tool in engine ffmpeg; do
-    f=$work/$tool$fps
-    if [ $tool = engine ]; then note="$(awk '{print $4}' "$f" | paste -sd, -) repeated"; else note="dup/drop $(awk '{print $4}' "$f" | paste -sd, -)"; fi
-    printf '%-6s %-8s %-10s %-14.3f %-30s %-12.1f %-10.2f\n' $fps $tool "$preset" \
+printf '\n%-10s %-7s %-12s %-26s %-12s %-10s %-10s\n' case tool "CPU s per s" "frames (expected)" "peak RSS MB" "size MB" "SSIM (Y)"
+for k in $cases; do
+  c=${k%:*}-${k#*:} fps=${k#*:}
+  exp=$((fps * secs))
+  for tool in engine same x264; do
+    f=$work/$tool-$c
+    if [ $tool = engine ]; then note="$(awk '{print $4}' "$f" | paste -sd, -) rep"; else note="$(awk '{print $4}' "$f" | paste -sd, -)"; fi
+    printf '%-10s %-7s %-12.3f %-26s %-12.1f %-10.3f %-10s\n' "$c" $tool \
       "$(echo "$(median "$f" 1) / $secs" | bc -l)" "$(median "$f" 3) ($exp; $note)" \
-      "$(echo "$(median "$f" 2) / 1024" | bc -l)" "$(echo "$(median "$f" 5) / 1048576" | bc -l)"
+      "$(echo "$(median "$f" 2) / 1024" | bc -l)" "$(echo "$(median "$f" 5) / 1048576" | bc -l)" "$(cat "$f.ssim")"
   done
-  e=$work/engine$fps f=$work/ffmpeg$fps
-  printf '%-6s %-8s %-10s %-14.3f %-30s %-12.3f %-10.3f\n' $fps ratio "" \
-    "$(echo "$(median "$e" 1) / $(median "$f" 1)" | bc -l)" "" \
-    "$(echo "$(median "$e" 2) / $(median "$f" 2)" | bc -l)" "$(echo "$(median "$e" 5) / $(median "$f" 5)" | bc -l)"
+  e=$work/engine-$c s=$work/same-$c d=$work/x264-$c
+  printf '%-10s %-7s %-12.3f %-26s %-12.3f %-10.3f\n' "$c" "e/same" \
+    "$(echo "$(median "$e" 1) / $(median "$s" 1)" | bc -l)" "" \
+    "$(echo "$(median "$e" 2) / $(median "$s" 2)" | bc -l)" "$(echo "$(median "$e" 5) / $(median "$s" 5)" | bc -l)"
+  printf '%-10s %-7s %-12s %-26s %-12s %-10.3f %s\n' "$c" "e/x264" "" "" "" \
+    "$(echo "$(median "$e" 5) / $(median "$d" 5)" | bc -l)" \
+    "$(awk -v a="$(cat "$e.ssim")" -v b="$(cat "$d.ssim")" 'BEGIN{printf "%+.5f", a-b}')"
 done
-printf 'targets: CPU ratio at 60 fps <= 0.7; every frame at 30 fps; peak RSS ratio <= 0.5\n'
+printf 'targets: size <= 1.0 x ffmpeg "x264" at no lower SSIM; CPU e/same at blocks-60 <= 0.7;\n'
+printf '         still-30 <= 0.25 CPU s per s; every frame at 30 fps; peak RSS e/same <= 0.5\n'
+
+# Sound against picture, as a viewer sees it.
+printf '\nA/V offset (ms, sound late > 0; half a frame period added), cold source and a 1 s stall at 5 s:\n'
+for ext in mp4 avi flv; do
+  out=$work/sync.$ext
+  [ -n "$scene" ] && { kill $scene 2>/dev/null; wait $scene 2>/dev/null; scene=; }
+  pactl suspend-sink nullsink 1
+  "$tools/avsync-source" --period 0.77 --start 1.2 --seconds 10.8 --quiet 0,1 --quiet 5,6 >/dev/null &
+  src=$!
+  sleep 0.2
+  taskset -c "$cores" "$bin/scnlib-record" --out "$out" --fps 30 --seconds 11 --audio sys --log "$work/sync.log" >/dev/null &
+  rec=$!
+  sleep 0.8; pactl suspend-sink nullsink 0
+  sleep 4; pactl suspend-sink nullsink 1; sleep 1; pactl suspend-sink nullsink 0
+  wait $rec; wait $src
+  "$tools/avsync-measure" "$out" >"$work/sync-$ext.txt"
+  printf '  %s: %s (unpaired %s)\n' "$ext" "$(awk '/offset/{print $6}' "$work/sync-$ext.txt" | paste -sd' ')" \
+    "$(awk '/unpaired/{print $2}' "$work/sync-$ext.txt")"
+done

@@ -283,18 +283,19 @@ void TestEngineUnits::encoderSettings_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<double>("fps");
     QTest::addColumn<QString>("preset");
-    QTest::addColumn<int>("crf");
+    QTest::addColumn<double>("crf");
     QTest::addColumn<int>("threads");
-    QTest::newRow("13, 640x480 at 24") << 13 << 640 << 480 << 24.0 << "superfast" << 18 << 1;
-    QTest::newRow("23, 1080p30") << 23 << 1920 << 1080 << 30.0 << "superfast" << 23 << 1;
-    QTest::newRow("13, 1080p60") << 13 << 1920 << 1080 << 60.0 << "ultrafast" << 21 << 2;
-    QTest::newRow("23, 1080p60") << 23 << 1920 << 1080 << 60.0 << "ultrafast" << 26 << 2;
-    QTest::newRow("33, 4K at 30") << 33 << 3840 << 2160 << 30.0 << "ultrafast" << 31 << 3;
+    QTest::newRow("13, 640x480 at 24") << 13 << 640 << 480 << 24.0 << "superfast" << 16.5 << 1;
+    QTest::newRow("23, 1080p30") << 23 << 1920 << 1080 << 30.0 << "superfast" << 21.5 << 1;
+    QTest::newRow("33, 1080p30") << 33 << 1920 << 1080 << 30.0 << "superfast" << 26.5 << 1;
+    QTest::newRow("13, 1080p60") << 13 << 1920 << 1080 << 60.0 << "ultrafast" << 17.5 << 2;
+    QTest::newRow("23, 1080p60") << 23 << 1920 << 1080 << 60.0 << "ultrafast" << 22.5 << 2;
+    QTest::newRow("33, 4K at 30") << 33 << 3840 << 2160 << 30.0 << "ultrafast" << 27.5 << 3;
 }
 
 // Whatever the quality and rate, x264 takes the settings and holds no frame
 // back: each picture comes out of the call that took it in, a key frame with
-// its parameter sets every two seconds.
+// its parameter sets every ten seconds.
 void TestEngineUnits::encoderSettings()
 {
     QFETCH(int, quality);
@@ -302,12 +303,12 @@ void TestEngineUnits::encoderSettings()
     QFETCH(int, height);
     QFETCH(double, fps);
     QFETCH(QString, preset);
-    QFETCH(int, crf);
+    QFETCH(double, crf);
     QFETCH(int, threads);
     VideoEncoderSettings es = videoEncoderSettings(quality, width, height, fps);
     QCOMPARE(QString(es.preset), preset);
     QCOMPARE(es.crf, crf);
-    QCOMPARE(es.keyint, int(fps * 2));
+    QCOMPARE(es.keyint, int(fps * 10));
     cpu_set_t cores; // the ones this process may use
     QCOMPARE(sched_getaffinity(0, sizeof cores, &cores), 0);
     QCOMPARE(es.threads, std::min(threads, CPU_COUNT(&cores)));

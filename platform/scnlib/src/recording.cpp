@@ -54,6 +54,7 @@ constexpr int kPoolFrames = 4;
 // work per picture).
 constexpr double kSuperfastPixelRate = 1920.0 * 1080 * 30 * 1.2;
 constexpr double kUltrafastPixelRate = kSuperfastPixelRate * 1.5;
+constexpr double kKeyFrameSeconds = 10;
 constexpr int kAudioBitRate = 160000;
 constexpr int kAudioFrame = 1024; // AAC frame
 // The mix runs this far behind the clock: sound delivered later than that
@@ -84,31 +85,45 @@ VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, do
     VideoEncoderSettings s;
     const double pixelRate = double(width) * height * fps;
     const int step = quality <= 13 ? -5 : quality >= 33 ? 5 : 0;
-    s.keyint = std::max(1, int(std::lround(fps * 2)));
+    // A key frame every 10 s. On a still or slowly changing screen a key
+    // frame costs as much as hundreds of the frames between (about 200 kB
+    // against 0.2 to 2 kB at 1080p), so their number decides the file's size;
+    // x264's own default is 250 frames (8.3 s at 30 fps). A seek decodes at
+    // most 10 s of pictures from the key frame before it; a file cut off by
+    // a kill still plays to its last half-second fragment, which need not
+    // start with a key frame.
+    s.keyint = std::max(1, int(std::lround(fps * kKeyFrameSeconds)));
     if (pixelRate <= kSuperfastPixelRate) {
         // Recording runs beside the programs being recorded: the superfast
         // preset without B-frames, scene-cut detection or weighted prediction.
         // Nothing then needs x264's lookahead, so no frames wait in it (less
         // memory, even encode calls), and one thread keeps up: no hand-overs
-        // and no frames held for other threads. Screen pictures lose little by
-        // it: still areas are skipped blocks either way, and the key frame
-        // interval is fixed.
+        // and no frames held for other threads. With the long key-frame
+        // interval, CRF 1.5 lower than the quality level's and key frames
+        // coded finer (ipratio 1.6 against 1.4: a still screen shows its key
+        // frame for 10 s), files are smaller than x264's superfast defaults
+        // at the same CRF, B-frames and scene cuts included, at no lower SSIM
+        // on a still screen, scrolling text and moving blocks. B-frames with
+        // a CRF to match gave the same sizes at the same SSIM.
         s.preset = "superfast";
-        s.tuning = "bframes=0:scenecut=0:weightp=0";
-        s.crf = 23 + step;
+        s.tuning = "bframes=0:scenecut=0:weightp=0:ipratio=1.6";
+        s.crf = 21.5 + step;
         s.threads = 1;
     } else {
         // Beyond that superfast would take most of a two-core machine
         // (1080p60: about 0.9 of a core). Ultrafast with CABAC back on costs
-        // about 0.65 of it per picture and makes files about 10% larger at
-        // the same SSIM, which is what CRF 3 higher gives. Its deblocking
-        // stays off: on screen pictures it lowered SSIM and cost 20% more.
+        // about 0.65 of it per picture; at CRF 0.5 below the quality level's
+        // its files are about 0.8 of x264's ultrafast defaults at a higher
+        // SSIM. Its deblocking stays off: on screen pictures it lowered SSIM
+        // and cost 20% more.
         s.preset = "ultrafast";
         s.tuning = "cabac=1";
-        s.crf = 26 + step;
+        s.crf = 22.5 + step;
         const int wanted = int(std::ceil(pixelRate / kUltrafastPixelRate));
         s.threads = std::clamp(wanted, 1, std::min(cpuCount(), 8));
     }
+    // The hardware encoder's constant QP, as measured before.
+    s.hardwareQp = (pixelRate <= kSuperfastPixelRate ? 23 : 26) + step;
     return s;
 }
 
@@ -252,7 +267,7 @@ struct Recording::Impl {
             track.sps = x264->sps();
             track.pps = x264->pps();
             track.reorderDelay = x264->reorderDelay();
-            logInfo("video: %dx%d at %g fps, libx264 preset %s tuning %s crf %d keyint %d threads %d", a.w,
+            logInfo("video: %dx%d at %g fps, libx264 preset %s tuning %s crf %g keyint %d threads %d", a.w,
                     a.h, cfg.fps, es.preset, es.tuning, es.crf, es.keyint, es.threads);
             logInfo("video: %s", x264->optionsText().c_str());
         }
@@ -284,7 +299,7 @@ struct Recording::Impl {
         hs.rateNum = track.rateNum;
         hs.rateDen = track.rateDen;
         hs.keyint = es.keyint;
-        hs.qp = es.crf;
+        hs.qp = es.hardwareQp;
         if (codecs)
             hw.reset(codecs->createVaapi(&hs, &error));
         if (!hw
@@ -298,7 +313,7 @@ struct Recording::Impl {
             return false;
         }
         track.reorderDelay = hw->reorderDelay();
-        logInfo("video: %dx%d at %g fps, VAAPI H.264 qp %d", cfg.area.w, cfg.area.h, cfg.fps, es.crf);
+        logInfo("video: %dx%d at %g fps, VAAPI H.264 qp %d", cfg.area.w, cfg.area.h, cfg.fps, es.hardwareQp);
         return true;
     }
 

@@ -33,13 +33,15 @@ struct RecordingConfig {
 };
 
 // Encoder settings for a quality number at a pixel rate: chosen so that the
-// software encoder keeps real time on two cores.
+// software encoder keeps real time on two cores and writes files no larger
+// than x264's defaults for its preset at the same SSIM.
 struct VideoEncoderSettings {
     const char *preset;
     const char *tuning; // x264 options over the preset
-    int crf;
+    double crf;
     int keyint;
     int threads;
+    int hardwareQp; // the VAAPI encoder's constant QP
 };
 VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, double fps);
 // The x264 encoder's configuration for those settings at a size and rate.

@@ -2,6 +2,7 @@
 
 #include "log.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <x264.h>
@@ -12,8 +13,12 @@ namespace {
 
 void x264Log(void *, int level, const char *fmt, va_list ap)
 {
-    if (level <= X264_LOG_WARNING)
+    if (level <= X264_LOG_WARNING) {
         logLibraryMessage(level == X264_LOG_ERROR ? LogLevel::Error : LogLevel::Warning, "x264", fmt, ap);
+    } else if (std::strstr(fmt, "SSIM")) {
+        // Only asked for by the benchmark (SCNLIB_X264_SSIM).
+        logLibraryMessage(LogLevel::Info, "x264", fmt, ap);
+    }
 }
 
 // The NAL units of one call are contiguous in x264's buffer.
@@ -65,6 +70,12 @@ bool X264Encoder::open(const X264Config &c, std::string &error)
         return false;
     p.pf_log = x264Log;
     p.i_log_level = X264_LOG_WARNING;
+    // The benchmark's measure of quality: x264's SSIM of the pictures it
+    // coded against those it was given, logged when the encoder closes.
+    if (const char *ssim = std::getenv("SCNLIB_X264_SSIM"); ssim && std::strcmp(ssim, "1") == 0) {
+        p.analyse.b_ssim = 1;
+        p.i_log_level = X264_LOG_INFO;
+    }
     p.i_width = c.width;
     p.i_height = c.height;
     p.i_csp = X264_CSP_NV12;

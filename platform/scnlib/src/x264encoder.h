@@ -15,7 +15,7 @@ struct X264Config {
     int rateNum = 30, rateDen = 1; // frames per second; time stamps count frames
     const char *preset = "superfast";
     const char *tuning = ""; // x264 options over the preset, "name=value:name=value"
-    int crf = 23;
+    double crf = 23;
     int keyint = 60;
     int threads = 1; // encoding threads (frame threads when above 1)
 };
