@@ -11,7 +11,7 @@ PACKAGES=(
   libavutil-dev libx264-dev libyuv-dev libva-dev ffmpeg
   libmediainfo-dev mediainfo
   libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev
-  libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-damage0-dev
   libpulse-dev pulseaudio pulseaudio-utils
   xvfb xauth x11-utils xdotool xcompmgr openbox imagemagick dbus-daemon
   fonts-wqy-microhei

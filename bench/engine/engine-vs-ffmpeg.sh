@@ -48,7 +48,8 @@ ssimOf() { grep -o 'SSIM Mean Y:[0-9.]*' "$1" | tail -n1 | cut -d: -f2; }
 # median FILE COLUMN
 median() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}'; }
 
-# Each run appends "cpu-seconds rss-kB frames repeated-or-dup/drop size-bytes" to $work/<tool>-<case>,
+# Each run appends "cpu-seconds rss-kB frames repeated/unchanged-or-dup/drop size-bytes" to
+# $work/<tool>-<case> (the engine codes no frame of an unchanged screen, the picture before lasts),
 # or with MEASURE_SSIM=1 the SSIM to $work/<tool>-<case>.ssim.
 run_engine() {
   local sc=$1 fps=$2 c=$1-$2 out=$work/e-$1-$2.mp4 log=$work/engine-$1-$2.log t=$work/etime
@@ -58,13 +59,14 @@ run_engine() {
     --out "$out" --fps "$fps" --quality 23 --seconds "$secs" --cursor 0 --log "$log" >/dev/null 2>&1
   if [ "${MEASURE_SSIM:-0}" = 1 ]; then ssimOf "$log" >"$work/engine-$c.ssim"; return; fi
   local rep
-  rep=$(grep -o '([0-9]* repeated)' "$log" | tr -dc 0-9)
+  rep=$(grep -o '([0-9]* repeated' "$log" | tr -dc 0-9)
+  unch=$(grep -o '[0-9]* of an unchanged screen' "$log" | awk '{print $1}')
   # The preset, options, CRF and key-frame interval the engine chose; ffmpeg "same" gets them too.
   grep -o 'libx264 preset [a-z]*' "$log" | head -n1 | awk '{print $3}' >"$work/preset-$c"
   grep -o 'tuning [^ ]*' "$log" | head -n1 | awk '{print $2}' >"$work/tuning-$c"
   grep -o ' crf [0-9.]*' "$log" | head -n1 | awk '{print $2}' >"$work/crf-$c"
   grep -o ' keyint [0-9]*' "$log" | head -n1 | awk '{print $2}' >"$work/keyint-$c"
-  echo "$(cpu "$t") $(field "$t" 'Maximum resident set size') $(frames "$out") ${rep:-0} $(stat -c %s "$out")" >>"$work/engine-$c"
+  echo "$(cpu "$t") $(field "$t" 'Maximum resident set size') $(frames "$out") ${rep:-0}/${unch:-0} $(stat -c %s "$out")" >>"$work/engine-$c"
 }
 # run_ffmpeg TOOL SCENE FPS X264-PARAMS FFMPEG-OPTIONS...
 run_ffmpeg() {
@@ -116,7 +118,7 @@ for k in $cases; do
   printf '  ffmpeg "x264" (defaults): %s\n' "$(cat "$work/do-$c")"
 done
 
-printf '\nper round (CPU s, peak RSS kB, frames, engine repeated / ffmpeg dup/drop, bytes):\n'
+printf '\nper round (CPU s, peak RSS kB, frames, engine repeated/unchanged / ffmpeg dup/drop, bytes):\n'
 for k in $cases; do
   c=${k%:*}-${k#*:}
   for tool in engine same x264; do
@@ -130,7 +132,7 @@ for k in $cases; do
   exp=$((fps * secs))
   for tool in engine same x264; do
     f=$work/$tool-$c
-    if [ $tool = engine ]; then note="$(awk '{print $4}' "$f" | paste -sd, -) rep"; else note="$(awk '{print $4}' "$f" | paste -sd, -)"; fi
+    if [ $tool = engine ]; then note="rep/unch $(awk '{print $4}' "$f" | paste -sd, -)"; else note="$(awk '{print $4}' "$f" | paste -sd, -)"; fi
     printf '%-10s %-7s %-12.3f %-26s %-12.1f %-10.3f %-10s\n' "$c" $tool \
       "$(echo "$(median "$f" 1) / $secs" | bc -l)" "$(median "$f" 3) ($exp; $note)" \
       "$(echo "$(median "$f" 2) / 1024" | bc -l)" "$(echo "$(median "$f" 5) / 1048576" | bc -l)" "$(cat "$f.ssim")"

@@ -390,6 +390,7 @@ private slots:
     void badTimeStampsAreRefused();
     void silentTrackHoldsBackAtMostASecond_data();
     void silentTrackHoldsBackAtMostASecond();
+    void mp4HeaderKeepsItsLength();
 
 private:
     // Feeds the streams in call order: audio runs skew seconds ahead of video
@@ -902,6 +903,43 @@ void TestMuxer::silentTrackHoldsBackAtMostASecond()
     Probed p = probe(path);
     QCOMPARE(p.video.frames, kFrames);
     QCOMPARE(p.audio.frames, format == "mp4" ? 23 : 22); // AVI and FLV without the priming
+}
+
+// A recording cut off by a kill says how long it is in its header too (as
+// readers that trust the header report it), not only in its fragments.
+void TestMuxer::mp4HeaderKeepsItsLength()
+{
+    QString path = dir.filePath("growing.mp4");
+    std::unique_ptr<Muxer> m = Muxer::create("mp4");
+    std::string e;
+    QVERIFY(m->open(path.toStdString(), withoutB.track, &audio.track, e));
+    // Two seconds of each track, in step; the muxer is never finished.
+    size_t a = 0;
+    for (const Packet &v : withoutB.packets) {
+        if (v.dts >= 60)
+            break;
+        QVERIFY(m->writeVideo({v.data.data(), v.data.size(), v.pts, v.dts, v.key}, e));
+        for (; a < audio.packets.size() && audio.packets[a].dts * 30 < (v.dts + 1) * 48000; ++a)
+            QVERIFY(m->writeAudio({audio.packets[a].data.data(), audio.packets[a].data.size(), audio.packets[a].pts,
+                                   audio.packets[a].dts, true},
+                                  e));
+    }
+    QByteArray file = readAll(path);
+    // mvhd (version 1): duration in ms after version/flags, two times and the time scale.
+    int mvhd = file.indexOf("mvhd");
+    QVERIFY(mvhd > 0);
+    auto be = [&](int at, int n) {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | quint8(file[at + i]);
+        return v;
+    };
+    QCOMPARE(be(mvhd + 4 + 4 + 16, 4), quint64(1000));
+    const double header = double(be(mvhd + 4 + 4 + 16 + 4, 8)) / 1000;
+    // All but the fragment still held (at most a second) is written and counted.
+    QVERIFY2(header >= 1.0 && header <= 2.0, qPrintable(QString::number(header)));
+    const double mi = mediaInfoDurationMs(path) / 1000;
+    QVERIFY2(qAbs(mi - header) < 0.1, qPrintable(QString("%1 against %2").arg(mi).arg(header)));
 }
 
 QTEST_GUILESS_MAIN(TestMuxer)

@@ -274,7 +274,9 @@ bool Mp4Muxer::putPacket(Track track, const MuxPacket &p, std::string &error)
     if (held) {
         double age = now - fragmentStart_;
         if ((track == Video && age >= kFragmentSeconds) || age >= kFragmentMaxSeconds) {
-            if (!writeFragment(track == Video ? &p.dts : nullptr, error))
+            // The header's durations follow each fragment, in place, so a
+            // file cut off by a kill says how long it is there too.
+            if (!writeFragment(track == Video ? &p.dts : nullptr, error) || !patchDurations(error))
                 return false;
             held = false;
         }
@@ -315,9 +317,7 @@ void Mp4Muxer::writeTraf(ByteWriter &w, TrackState &t, const int64_t *nextDts, s
             duration = s[i + 1].dts - s[i].dts;
         else if (nextDts)
             duration = *nextDts - s[i].dts;
-        else if (i > 0)
-            duration = s[i].dts - s[i - 1].dts;
-        else
+        else // one frame: the gap before may be a still screen's
             duration = t.defaultDuration;
         int64_t ticks = duration * t.ticksPerUnit;
         int64_t offset = (s[i].pts + t.presentShift - s[i].dts - t.decodeShift) * t.ticksPerUnit;

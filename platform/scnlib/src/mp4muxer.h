@@ -1,7 +1,9 @@
 // Fragmented MP4: ftyp and a moov without samples up front, then a moof+mdat
 // pair about every half second, each written as soon as it is cut, so a file
-// cut off by a kill plays up to its last whole fragment. finish() writes the
-// last fragment and the real durations back into the header.
+// cut off by a kill plays up to its last whole fragment. The durations in the
+// header are written in place after each fragment (readers that trust the
+// header show a cut-off file's real length); finish() writes the last
+// fragment and its durations.
 #pragma once
 
 #include "bytewriter.h"

@@ -18,6 +18,8 @@ class PointerOverlay {
 public:
     // Follows the pointer at time nowMs; returns the number of new button presses.
     int update(const PointerState &p, int64_t nowMs, const PointerOptions &o);
+    // Whether the drawing changes with time alone (click rings, a fading trail).
+    bool animating() const { return !rings_.empty() || trail_.size() > 1; }
     // Draws into frame (area = the frame's place on the screen).
     void draw(uint8_t *frame, int stride, const Rect &area, const PointerState &p, int64_t nowMs,
               const PointerOptions &o) const;

@@ -65,6 +65,13 @@ constexpr int kClickSamples = AudioHub::kRate * 3 / 100; // 30 ms
 // the screen); shorter gaps repeat the last picture.
 constexpr auto kCaptureFailureLimit = std::chrono::seconds(2);
 
+bool samePointerOptions(const PointerOptions &a, const PointerOptions &b)
+{
+    return a.cursor == b.cursor && a.highlight == b.highlight && a.clickRings == b.clickRings
+        && a.moveTrail == b.moveTrail && a.highlightColor == b.highlightColor && a.leftColor == b.leftColor
+        && a.rightColor == b.rightColor && a.trailColor == b.trailColor;
+}
+
 // A frame rate as a fraction: whole rates over 1, others (29.97) over 1001.
 void frameRate(double fps, int &num, int &den)
 {
@@ -198,6 +205,8 @@ struct Recording::Impl {
     bool captureDone = false;
     int64_t framesSent = 0;
     std::atomic<int64_t> framesRepeated{0}; // late frames that repeat the previous picture
+    int64_t framesUnchanged = 0;            // frames of an unchanged screen (capture thread)
+    int64_t lastPushed = -1;                // the last frame slot handed to the encoder (capture thread)
     int64_t clicks = 0;                     // pointer button presses seen (capture thread)
 
     // audio
@@ -436,6 +445,7 @@ struct Recording::Impl {
 
     void push(Slot *slot, int64_t pts)
     {
+        lastPushed = pts;
         std::unique_lock<std::mutex> l(queueMutex);
         queueCv.wait(l, [&] { return queue.size() < size_t(kQueueFrames); });
         slot->users++;
@@ -457,6 +467,8 @@ struct Recording::Impl {
         std::string error;
         bool grabFailed = false, afterPause = false;
         Clock::time_point failingSince;
+        int64_t sinceFresh = 0; // frames since the screen was last taken
+        PointerOptions lastOptions;
         for (;;) {
             {
                 std::unique_lock<std::mutex> l(clockMutex);
@@ -493,7 +505,15 @@ struct Recording::Impl {
             }
             PointerOptions po = cfg.pointerOptions ? cfg.pointerOptions() : PointerOptions();
             bool wantPointer = po.cursor;
-            if (!screen->grab(wantPointer, wantPointer, pointer, error)) {
+            // A screen with nothing drawn on it since the last picture is
+            // neither taken, converted nor coded again. A fresh picture at
+            // least every second, in case some drawing went unreported.
+            const bool mayRepeat = last && sinceFresh < int64_t(fps) && samePointerOptions(po, lastOptions);
+            const bool beforeValid = pointer.valid;
+            const int beforeX = pointer.x, beforeY = pointer.y;
+            const uint32_t beforeSerial = pointer.serial;
+            bool fresh = true;
+            if (!screen->grab(wantPointer, wantPointer, pointer, error, mayRepeat ? &fresh : nullptr)) {
                 if (!grabFailed) {
                     logError("screen capture failed: %s", error.c_str());
                     failingSince = Clock::now();
@@ -509,28 +529,54 @@ struct Recording::Impl {
                 ++framesRepeated;
                 continue;
             }
+            const int64_t nowMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+                    .count();
+            int presses = 0;
             if (wantPointer) {
-                int64_t nowMs =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
-                        .count();
-                int presses = overlay.update(pointer, nowMs, po);
+                presses = overlay.update(pointer, nowMs, po);
                 clicks += presses;
                 if (presses && po.clickSound)
                     pendingClicks += presses;
-                overlay.draw(screen->pixels(), screen->stride(), cfg.area, pointer, nowMs, po);
             }
             grabFailed = false;
+            if (!fresh) {
+                // The pointer is drawn into the picture: when it or its
+                // effects changed, the screen is taken after all.
+                const bool pointerChanged = pointer.valid != beforeValid || pointer.x != beforeX
+                    || pointer.y != beforeY || pointer.serial != beforeSerial || presses
+                    || overlay.animating();
+                if (!pointerChanged || !screen->grabPicture(error)) {
+                    // x264 is given nothing: the picture before lasts
+                    // longer (the file's time stamps say so). Coding the
+                    // same picture again would still cost x264 most of a
+                    // frame's work. The hardware encoder gets every slot.
+                    if (hw)
+                        push(last, n);
+                    ++n;
+                    ++sinceFresh;
+                    ++framesUnchanged;
+                    continue;
+                }
+            }
+            if (wantPointer)
+                overlay.draw(screen->pixels(), screen->stride(), cfg.area, pointer, nowMs, po);
             Slot *slot = freeSlot(last);
             convert(slot);
             push(slot, n++);
             last = slot;
+            sinceFresh = 0;
+            lastOptions = po;
         }
-        // Frames up to the moment of the stop.
+        // Frames up to the moment of the stop; the last picture once more in
+        // the last slot, so an unchanged screen lasts to the end.
         int64_t total = int64_t(double(stopMs) * fps / 1000.0);
         while (last && n < total) {
             push(last, n++);
             ++framesRepeated;
         }
+        if (last && lastPushed < n - 1)
+            push(last, n - 1);
         std::lock_guard<std::mutex> l(queueMutex);
         captureDone = true;
         queueCv.notify_all();
@@ -811,9 +857,10 @@ bool Recording::finish()
         else
             logError("%s ended at its last whole frame: %s", d->cfg.path.c_str(), error.c_str());
     }
-    logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated), %lld pointer clicks",
+    logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated, %lld of an unchanged screen), %lld "
+            "pointer clicks",
             d->cfg.path.c_str(), (long long)d->stopMs, (long long)d->framesSent,
-            (long long)d->framesRepeated.load(), (long long)d->clicks);
+            (long long)d->framesRepeated.load(), (long long)d->framesUnchanged, (long long)d->clicks);
     return !d->failed;
 }
 

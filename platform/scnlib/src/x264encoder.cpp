@@ -87,6 +87,7 @@ bool X264Encoder::open(const X264Config &c, std::string &error)
     // control needs no time stamps (and the lookahead one frame less).
     p.b_vfr_input = 0;
     p.i_keyint_max = c.keyint;
+    keyint_ = c.keyint;
     p.rc.i_rc_method = X264_RC_CRF;
     p.rc.f_rf_constant = float(c.crf);
     // The colour conversion uses BT.601 limited-range coefficients.
@@ -152,6 +153,10 @@ bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int u
     in.img.plane[1] = const_cast<uint8_t *>(uv);
     in.img.i_stride[1] = uvStride;
     in.i_pts = pts;
+    // Frames of an unchanged screen are left out, so x264's count of frames
+    // runs behind the time: a key frame is also due by time.
+    if (lastKeyPts_ >= 0 && pts - lastKeyPts_ > keyint_)
+        in.i_type = X264_TYPE_IDR;
     x264_nal_t *nal = nullptr;
     int count = 0;
     int size = x264_encoder_encode(enc_, &nal, &count, &in, &out);
@@ -160,6 +165,8 @@ bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int u
     if (size == 0)
         return true;
     fillPacket(nal, size, out, pkt);
+    if (pkt->key)
+        lastKeyPts_ = pkt->pts;
     *got = true;
     return true;
 }

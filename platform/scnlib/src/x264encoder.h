@@ -56,6 +56,8 @@ private:
     std::vector<uint8_t> sps_, pps_;
     std::string options_;
     int reorderDelay_ = 0;
+    int keyint_ = 0;
+    int64_t lastKeyPts_ = -1;
 };
 
 } // namespace scnlib

@@ -6,6 +6,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -167,7 +168,49 @@ bool X11Screen::startCapture(const Rect &area, std::string &error)
     }
     area_ = area;
     openButtonEvents();
+    openDamage();
     return true;
+}
+
+void X11Screen::openDamage()
+{
+    // Damage on the root window reports drawing anywhere on the screen. The
+    // bounding-box level sends an event whenever the damaged box grows, so
+    // after each subtract the next change anywhere is reported once.
+    const xcb_query_extension_reply_t *ext = xcb_get_extension_data(conn_, &xcb_damage_id);
+    if (!ext || !ext->present)
+        return;
+    Reply<xcb_damage_query_version_reply_t> v(
+        xcb_damage_query_version_reply(conn_, xcb_damage_query_version(conn_, 1, 1), nullptr));
+    if (!v)
+        return;
+    damage_ = xcb_generate_id(conn_);
+    xcb_generic_error_t *e = xcb_request_check(
+        conn_, xcb_damage_create_checked(conn_, damage_, root_, XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX));
+    if (e) {
+        std::free(e);
+        damage_ = 0;
+        return;
+    }
+    damageEvent_ = ext->first_event + XCB_DAMAGE_NOTIFY;
+    damaged_ = true;
+}
+
+bool X11Screen::areaDamaged()
+{
+    if (!damage_)
+        return true;
+    while (xcb_generic_event_t *ev = xcb_poll_for_event(conn_)) {
+        if ((ev->response_type & 0x7f) == damageEvent_) {
+            const auto *d = reinterpret_cast<const xcb_damage_notify_event_t *>(ev);
+            const xcb_rectangle_t &r = d->area;
+            if (r.x < area_.x + area_.w && r.x + r.width > area_.x && r.y < area_.y + area_.h
+                && r.y + r.height > area_.y)
+                damaged_ = true;
+        }
+        std::free(ev);
+    }
+    return damaged_;
 }
 
 void X11Screen::openButtonEvents()
@@ -240,6 +283,9 @@ void X11Screen::takeButtonEvents(PointerState &pointer)
 void X11Screen::stopCapture()
 {
     closeButtonEvents();
+    if (damage_ && conn_)
+        xcb_damage_destroy(conn_, damage_);
+    damage_ = 0;
     if (shmSeg_ && conn_)
         xcb_shm_detach(conn_, shmSeg_);
     if (conn_)
@@ -251,12 +297,52 @@ void X11Screen::stopCapture()
     shmId_ = -1;
 }
 
-bool X11Screen::grab(bool withPointer, bool withButtons, PointerState &pointer, std::string &error)
+xcb_shm_get_image_cookie_t X11Screen::requestPicture()
 {
+    return xcb_shm_get_image(conn_, root_, int16_t(area_.x), int16_t(area_.y), uint16_t(area_.w),
+                             uint16_t(area_.h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0);
+}
+
+bool X11Screen::pictureReply(xcb_shm_get_image_cookie_t cookie, std::string &error)
+{
+    xcb_generic_error_t *e = nullptr;
+    xcb_shm_get_image_reply_t *ir = xcb_shm_get_image_reply(conn_, cookie, &e);
+    bool ok = ir != nullptr;
+    std::free(ir);
+    if (e) {
+        error = "XShmGetImage failed (X error " + std::to_string(e->error_code) + ")";
+        std::free(e);
+    } else if (!ok) {
+        error = "the X connection was lost";
+    }
+    return ok;
+}
+
+bool X11Screen::grabPicture(std::string &error)
+{
+    if (damage_) {
+        xcb_damage_subtract(conn_, damage_, XCB_NONE, XCB_NONE);
+        damaged_ = false;
+    }
+    return pictureReply(requestPicture(), error);
+}
+
+bool X11Screen::grab(bool withPointer, bool withButtons, PointerState &pointer, std::string &error,
+                     bool *pictureTaken)
+{
+    const bool picture = !pictureTaken || areaDamaged();
+    if (pictureTaken)
+        *pictureTaken = picture;
+    if (picture && damage_) {
+        // Forgotten before the picture is taken: a change after this is in
+        // the picture or reported for the next one.
+        xcb_damage_subtract(conn_, damage_, XCB_NONE, XCB_NONE);
+        damaged_ = false;
+    }
     // All requests go out together; one round trip per frame.
-    xcb_shm_get_image_cookie_t ic =
-        xcb_shm_get_image(conn_, root_, int16_t(area_.x), int16_t(area_.y), uint16_t(area_.w),
-                          uint16_t(area_.h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shmSeg_, 0);
+    xcb_shm_get_image_cookie_t ic{};
+    if (picture)
+        ic = requestPicture();
     xcb_xfixes_get_cursor_image_cookie_t cc{};
     xcb_query_pointer_cookie_t pc{};
     bool cursor = withPointer && xfixes_;
@@ -264,14 +350,11 @@ bool X11Screen::grab(bool withPointer, bool withButtons, PointerState &pointer, 
         cc = xcb_xfixes_get_cursor_image(conn_);
     if (withPointer)
         pc = xcb_query_pointer(conn_, root_);
-    xcb_generic_error_t *e = nullptr;
-    xcb_shm_get_image_reply_t *ir = xcb_shm_get_image_reply(conn_, ic, &e);
-    bool ok = ir != nullptr;
-    std::free(ir);
-    if (e) {
-        error = "XShmGetImage failed (X error " + std::to_string(e->error_code) + ")";
-        std::free(e);
-    } else if (!ok) {
+    bool ok = true;
+    if (picture) {
+        ok = pictureReply(ic, error);
+    } else if (xcb_connection_has_error(conn_)) {
+        ok = false;
         error = "the X connection was lost";
     }
     pointer.valid = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+struct xcb_shm_get_image_cookie_t;
 typedef struct _XDisplay Display;
 
 namespace scnlib {
@@ -50,7 +51,13 @@ public:
     // Capture of one area into the shared segment.
     bool startCapture(const Rect &area, std::string &error);
     // Grabs a frame (and the pointer when wanted). Pixels are B,G,R,X bytes.
-    bool grab(bool withPointer, bool withButtons, PointerState &pointer, std::string &error);
+    // With pictureTaken, the picture is taken only when something was drawn
+    // in the area since the last one (X11's Damage extension; without it,
+    // always), and *pictureTaken says whether it was; the pointer always.
+    bool grab(bool withPointer, bool withButtons, PointerState &pointer, std::string &error,
+              bool *pictureTaken = nullptr);
+    // The picture alone, whether or not anything was drawn.
+    bool grabPicture(std::string &error);
     // Forgets the presses since the last grab (those made during a pause).
     void discardButtonEvents();
     const uint8_t *pixels() const { return shmAddr_; }
@@ -60,6 +67,11 @@ public:
 
 private:
     void stopCapture();
+    void openDamage();
+    xcb_shm_get_image_cookie_t requestPicture();
+    bool pictureReply(xcb_shm_get_image_cookie_t cookie, std::string &error);
+    // Whether the area may have changed since the last picture.
+    bool areaDamaged();
     void openButtonEvents();
     void closeButtonEvents();
     void takeButtonEvents(PointerState &pointer);
@@ -71,6 +83,9 @@ private:
     int shmId_ = -1;
     uint8_t *shmAddr_ = nullptr;
     uint32_t shmSeg_ = 0;
+    uint32_t damage_ = 0; // on the root window; 0 without the Damage extension
+    uint8_t damageEvent_ = 0;
+    bool damaged_ = true;
     // A connection of its own for the XInput2 raw button events on the root
     // window (delivered whatever window the user clicks, grabs included).
     Display *xi_ = nullptr;

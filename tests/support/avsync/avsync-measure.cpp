@@ -76,11 +76,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "avsync-measure: cannot decode %s\n", argv[1]);
         return 1;
     }
-    std::vector<double> gaps;
+    // The frame period: the shortest step between frames (an unchanged
+    // screen's frames are left out, so longer steps are common).
+    double period = 0;
     for (size_t i = 1; i < times.size(); ++i)
-        gaps.push_back(times[i] - times[i - 1]);
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    const double period = gaps.empty() ? 0 : gaps[gaps.size() / 2];
+        if (times[i] > times[i - 1] && (period == 0 || times[i] - times[i - 1] < period))
+            period = times[i] - times[i - 1];
 
     std::vector<double> flashes, beeps;
     for (size_t i = 1; i < means.size(); ++i)

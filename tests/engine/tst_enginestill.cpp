@@ -1,0 +1,80 @@
+// An unchanged screen is neither taken nor coded again: a still screen's
+// recording holds a frame where something changed and about one a second
+// besides, lasts as long as it was recorded and plays in every container; a
+// moving pointer is a change.
+#include "enginetestutil.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+class TestEngineStill : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void stillScreen_data();
+    void stillScreen();
+
+private:
+    QTemporaryDir dir;
+    QProcess scene;
+};
+
+void TestEngineStill::initTestCase()
+{
+    scene.start(QCoreApplication::applicationDirPath() + "/xanimate", {"--scene", "still"});
+    QVERIFY(scene.waitForStarted());
+    QThread::msleep(500);
+}
+
+void TestEngineStill::cleanupTestCase()
+{
+    scene.kill();
+    scene.waitForFinished();
+}
+
+void TestEngineStill::stillScreen_data()
+{
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("pointerMoves");
+    QTest::newRow("mp4") << "mp4" << false;
+    QTest::newRow("avi") << "avi" << false;
+    QTest::newRow("flv") << "flv" << false;
+    QTest::newRow("mp4, the pointer moving") << "mp4" << true;
+}
+
+void TestEngineStill::stillScreen()
+{
+    QFETCH(QString, ext);
+    QFETCH(bool, pointerMoves);
+    const QString out = dir.filePath(QString("still-%1.%2").arg(pointerMoves).arg(ext));
+    QProcess rec;
+    rec.start(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/scnlib-record",
+              {"--out", out, "--fps", "30", "--seconds", "3", "--log", dir.filePath("log.txt")});
+    QVERIFY(rec.waitForStarted());
+    if (pointerMoves) {
+        QThread::msleep(1000);
+        // Ten moves 50 ms apart: each shows in a frame of its own.
+        for (int i = 0; i < 10; ++i) {
+            QProcess::execute("xdotool", {"mousemove", QString::number(400 + i * 20), "300"});
+            QThread::msleep(50);
+        }
+    }
+    QVERIFY(rec.waitForFinished(30000));
+    QCOMPARE(rec.exitCode(), 0);
+    Probe p = probeFile(out);
+    QVERIFY(p.ok);
+    QVERIFY2(qAbs(p.duration - 3.0) <= 0.2, qPrintable(QString::number(p.duration)));
+    // The first frames, one a second and the last one; with the pointer
+    // moving, one per move as well.
+    if (pointerMoves)
+        QVERIFY2(p.videoFrames >= 12 && p.videoFrames <= 30, qPrintable(QString::number(p.videoFrames)));
+    else
+        QVERIFY2(p.videoFrames >= 2 && p.videoFrames <= 8, qPrintable(QString::number(p.videoFrames)));
+}
+
+QTEST_GUILESS_MAIN(TestEngineStill)
+#include "tst_enginestill.moc"
