@@ -288,9 +288,9 @@ void TestEngineUnits::encoderSettings_data()
     QTest::newRow("13, 640x480 at 24") << 13 << 640 << 480 << 24.0 << "superfast" << 16.5 << 1;
     QTest::newRow("23, 1080p30") << 23 << 1920 << 1080 << 30.0 << "superfast" << 21.5 << 1;
     QTest::newRow("33, 1080p30") << 33 << 1920 << 1080 << 30.0 << "superfast" << 26.5 << 1;
-    QTest::newRow("13, 1080p60") << 13 << 1920 << 1080 << 60.0 << "ultrafast" << 17.5 << 2;
-    QTest::newRow("23, 1080p60") << 23 << 1920 << 1080 << 60.0 << "ultrafast" << 22.5 << 2;
-    QTest::newRow("33, 4K at 30") << 33 << 3840 << 2160 << 30.0 << "ultrafast" << 27.5 << 3;
+    QTest::newRow("13, 1080p60") << 13 << 1920 << 1080 << 60.0 << "ultrafast" << 16.0 << 2;
+    QTest::newRow("23, 1080p60") << 23 << 1920 << 1080 << 60.0 << "ultrafast" << 21.0 << 2;
+    QTest::newRow("33, 4K at 30") << 33 << 3840 << 2160 << 30.0 << "ultrafast" << 26.0 << 3;
 }
 
 // Whatever the quality and rate, x264 takes the settings and holds no frame
@@ -308,7 +308,7 @@ void TestEngineUnits::encoderSettings()
     VideoEncoderSettings es = videoEncoderSettings(quality, width, height, fps);
     QCOMPARE(QString(es.preset), preset);
     QCOMPARE(es.crf, crf);
-    QCOMPARE(es.keyint, int(fps * 10));
+    QCOMPARE(es.keyint, int(fps * 10) + 1);
     cpu_set_t cores; // the ones this process may use
     QCOMPARE(sched_getaffinity(0, sizeof cores, &cores), 0);
     QCOMPARE(es.threads, std::min(threads, CPU_COUNT(&cores)));

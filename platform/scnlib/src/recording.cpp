@@ -99,7 +99,9 @@ VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, do
     // most 10 s of pictures from the key frame before it; a file cut off by
     // a kill still plays to its last half-second fragment, which need not
     // start with a key frame.
-    s.keyint = std::max(1, int(std::lround(fps * kKeyFrameSeconds)));
+    // (One frame more than 10 s: a recording of exactly 10 s, whose last
+    // frame shows the moment of the stop, ends without a second key frame.)
+    s.keyint = std::max(1, int(std::lround(fps * kKeyFrameSeconds))) + 1;
     if (pixelRate <= kSuperfastPixelRate) {
         // Recording runs beside the programs being recorded: the superfast
         // preset without B-frames, scene-cut detection or weighted prediction.
@@ -119,13 +121,14 @@ VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, do
     } else {
         // Beyond that superfast would take most of a two-core machine
         // (1080p60: about 0.9 of a core). Ultrafast with CABAC back on costs
-        // about 0.65 of it per picture; at CRF 0.5 below the quality level's
-        // its files are about 0.8 of x264's ultrafast defaults at a higher
-        // SSIM. Its deblocking stays off: on screen pictures it lowered SSIM
-        // and cost 20% more.
+        // about 0.65 of it per picture; at CRF 2 below the quality level's
+        // its files are about 0.88 of x264's ultrafast defaults at a higher
+        // SSIM (0.5 below matched SSIM on the same pictures, but recorded
+        // live at 60 fps fell 0.0005 short). Its deblocking stays off: on
+        // screen pictures it lowered SSIM and cost 20% more.
         s.preset = "ultrafast";
         s.tuning = "cabac=1";
-        s.crf = 22.5 + step;
+        s.crf = 21 + step;
         const int wanted = int(std::ceil(pixelRate / kUltrafastPixelRate));
         s.threads = std::clamp(wanted, 1, std::min(cpuCount(), 8));
     }

@@ -155,7 +155,7 @@ bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int u
     in.i_pts = pts;
     // Frames of an unchanged screen are left out, so x264's count of frames
     // runs behind the time: a key frame is also due by time.
-    if (lastKeyPts_ >= 0 && pts - lastKeyPts_ > keyint_)
+    if (lastKeyPts_ >= 0 && pts - lastKeyPts_ >= keyint_)
         in.i_type = X264_TYPE_IDR;
     x264_nal_t *nal = nullptr;
     int count = 0;
