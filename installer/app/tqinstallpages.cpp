@@ -1,7 +1,12 @@
 #include "tqinstallpages.h"
 
+#include "deployment.h"
+#include "installsettings.h"
 #include "tqmainframe.h"
 #include "tqmsgbox.h"
+#include "tqutils.h"
+
+#include <cmath>
 
 using namespace DuiLib;
 
@@ -32,6 +37,15 @@ void CTqInstallPageBase::OnPageCommand(int command, int a, int b)
         Owner()->OnPageCommand(command, a, b);
 }
 
+void CTqInstallPageBase::ShowPage(int page)
+{
+    // Through the owner link; a page without an owner keeps the command.
+    if (Owner())
+        Owner()->OnPageCommand(TqMainFrame::CMD_SHOW_PAGE, page, 0);
+    else
+        OnPageCommand(TqMainFrame::CMD_SHOW_PAGE, page, 0);
+}
+
 void CTqInstallPageBase::OnClick(TNotifyUI &msg)
 {
     if (!msg.pSender || !m_pm || !m_pm->GetWindow())
@@ -57,4 +71,148 @@ void CTqInstallPageBase::AskClose()
         return;
     if (result == CTqMsgBox::ResultOk)
         m_pm->GetWindow()->PostMessage(WM_CLOSE, 0, 0);
+}
+
+// ---------------------------------------------------------------- welcome
+
+CTqInstallPage0::CTqInstallPage0(CPaintManagerUI *pm)
+    : CTqInstallPageBase(pm, 0)
+{
+    BindNotify(DUI_MSGTYPE_SELECTCHANGED, [this](TNotifyUI &msg) { OnSelectChanged(msg); });
+}
+
+void CTqInstallPage0::InitPage()
+{
+    CTqInstallPageBase::InitPage();
+    m_protocalOpt = dynamic_cast<COptionUI *>(Find(QStringLiteral("protocalOpt")));
+    m_installBtn = dynamic_cast<CButtonUI *>(Find(QStringLiteral("installBtn")));
+    m_protocalBtn = dynamic_cast<CButtonUI *>(Find(QStringLiteral("tq_btn_protocal")));
+    m_customBtn = dynamic_cast<CButtonUI *>(Find(QStringLiteral("customBtn")));
+}
+
+void CTqInstallPage0::OnClick(TNotifyUI &msg)
+{
+    if (!msg.pSender)
+        return;
+    if (msg.pSender == m_installBtn)
+        ShowPage(2);
+    else if (msg.pSender == m_customBtn)
+        ShowPage(1);
+    else if (msg.pSender == m_protocalBtn)
+        ShellOpen(setupAgreementUrl());
+    else
+        CTqInstallPageBase::OnClick(msg);
+}
+
+void CTqInstallPage0::OnSelectChanged(TNotifyUI &msg)
+{
+    if (!msg.pSender || msg.pSender != m_protocalOpt)
+        return;
+    const bool agreed = m_protocalOpt->IsSelected();
+    if (m_customBtn)
+        m_customBtn->SetEnabled(agreed);
+    if (m_installBtn)
+        m_installBtn->SetEnabled(agreed);
+}
+
+// ---------------------------------------------------------------- installation folder
+
+CTqInstallPage1::CTqInstallPage1(CPaintManagerUI *pm)
+    : CTqInstallPageBase(pm, 1)
+{
+    BindNotify(DUI_MSGTYPE_SELECTCHANGED, [this](TNotifyUI &msg) { OnSelectChanged(msg); });
+}
+
+void CTqInstallPage1::InitPage()
+{
+    CTqInstallPageBase::InitPage();
+    m_goBackBtn = dynamic_cast<CButtonUI *>(Find(QStringLiteral("gobackbtn")));
+    m_installBtn = dynamic_cast<CButtonUI *>(Find(QStringLiteral("installBtn1")));
+    m_desktopShortCutOpt = dynamic_cast<COptionUI *>(Find(QStringLiteral("desktopShortCutOpt")));
+    m_addTaskbarOpt = dynamic_cast<COptionUI *>(Find(QStringLiteral("addtaskbarOpt")));
+    m_pathLab = dynamic_cast<CLabelUI *>(Find(QStringLiteral("pathLab")));
+    m_modifyBtn = dynamic_cast<CButtonUI *>(Find(QStringLiteral("modifyBtn")));
+    m_desktopShortCutLab = Find(QStringLiteral("rz_desktop_short_cut"));
+    m_quickStartLab = Find(QStringLiteral("rz_quick_start_up_lab"));
+    m_installPathLab = Find(QStringLiteral("rz_install_path"));
+    m_pathRoot = Find(QStringLiteral("rz_hor_path_root"));
+
+    InstallSettings &settings = InstallSettings::Instance();
+    if (m_pathLab)
+        m_pathLab->SetText(settings.installDir);
+    // Read both flags first: each change notice writes its flag back.
+    const bool desktop = settings.desktopShortcut;
+    const bool quickLaunch = settings.quickLaunch;
+    if (m_desktopShortCutOpt)
+        m_desktopShortCutOpt->Selected(desktop, true);
+    if (m_addTaskbarOpt)
+        m_addTaskbarOpt->Selected(quickLaunch, true);
+}
+
+void CTqInstallPage1::OnClick(TNotifyUI &msg)
+{
+    if (!msg.pSender)
+        return;
+    if (msg.pSender == m_installBtn) {
+        ShowPage(2);
+    } else if (msg.pSender == m_goBackBtn) {
+        ShowPage(0);
+    } else if (msg.pSender == m_modifyBtn) {
+        InstallSettings &settings = InstallSettings::Instance();
+        const QString chosen = BrowseForFolder(m_pm ? m_pm->GetPaintWindow() : nullptr, settings.installDir);
+        if (chosen.isEmpty())
+            return;
+        // The folder is made by the package, not here.
+        settings.installDir =
+            chosen + (chosen.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + QStringLiteral("Corrabec");
+        if (m_pathLab)
+            m_pathLab->SetText(settings.installDir);
+    } else {
+        CTqInstallPageBase::OnClick(msg);
+    }
+}
+
+void CTqInstallPage1::OnSelectChanged(TNotifyUI &msg)
+{
+    if (!msg.pSender)
+        return;
+    if (msg.pSender == m_desktopShortCutOpt)
+        InstallSettings::Instance().desktopShortcut = m_desktopShortCutOpt->IsSelected();
+    else if (msg.pSender == m_addTaskbarOpt)
+        InstallSettings::Instance().quickLaunch = m_addTaskbarOpt->IsSelected();
+}
+
+// ---------------------------------------------------------------- progress
+
+void CTqInstallPage2::InitPage()
+{
+    CTqInstallPageBase::InitPage();
+    m_installPrg = dynamic_cast<CProgressUI *>(Find(QStringLiteral("installPrg")));
+    m_installProgLab = dynamic_cast<CLabelUI *>(Find(QStringLiteral("installproglab")));
+    SetProgress(0);
+}
+
+void CTqInstallPage2::SetProgress(double value)
+{
+    const int whole = int(std::trunc(value));
+    if (m_installProgLab)
+        m_installProgLab->SetText(QStringLiteral("%1 %2%").arg(QStringLiteral("正在安装，请不要关闭")).arg(whole));
+    if (m_installPrg)
+        m_installPrg->SetValue(whole);
+}
+
+// ---------------------------------------------------------------- done
+
+void CTqInstallPage3::InitPage()
+{
+    CTqInstallPageBase::InitPage();
+    m_completeBtn = dynamic_cast<CButtonUI *>(Find(QStringLiteral("completeBtn")));
+}
+
+void CTqInstallPage3::OnClick(TNotifyUI &msg)
+{
+    if (msg.pSender && msg.pSender == m_completeBtn && m_pm && m_pm->GetWindow())
+        m_pm->GetWindow()->PostMessage(WM_CLOSE, 0, 0);
+    else
+        CTqInstallPageBase::OnClick(msg);
 }

@@ -3,7 +3,8 @@
 // window as the virtual window "install0" to "install3", takes the
 // notifications of its page's controls and reaches the main window only
 // through its owner link. The common part lives in the base: the minimise
-// button and the close question. UI thread only.
+// button and the close question. UI thread only (the progress page too: the
+// download's events reach it through the main window's message queue).
 #pragma once
 
 #include "tqbase.h"
@@ -28,6 +29,8 @@ protected:
     virtual void OnClick(DuiLib::TNotifyUI &msg);
     // The close question over the dimmed main window; OK closes it.
     void AskClose();
+    // Asks the main window to show a page (the progress page starts the installation).
+    void ShowPage(int page);
     DuiLib::CControlUI *Find(const QString &name) const;
 
     DuiLib::CPaintManagerUI *m_pm;
@@ -41,34 +44,74 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>();
 };
 
+// Welcome: install now, the agreement option and link, custom installation.
 class CTqInstallPage0 : public CTqInstallPageBase
 {
 public:
-    explicit CTqInstallPage0(DuiLib::CPaintManagerUI *pm)
-        : CTqInstallPageBase(pm, 0)
-    { }
+    explicit CTqInstallPage0(DuiLib::CPaintManagerUI *pm);
+    void InitPage() override;
+
+protected:
+    void OnClick(DuiLib::TNotifyUI &msg) override;
+    void OnSelectChanged(DuiLib::TNotifyUI &msg);
+
+    DuiLib::COptionUI *m_protocalOpt = nullptr;
+    DuiLib::CButtonUI *m_installBtn = nullptr;
+    DuiLib::CButtonUI *m_protocalBtn = nullptr;
+    DuiLib::CButtonUI *m_customBtn = nullptr;
 };
 
+// The installation folder and the desktop-shortcut option.
 class CTqInstallPage1 : public CTqInstallPageBase
 {
 public:
-    explicit CTqInstallPage1(DuiLib::CPaintManagerUI *pm)
-        : CTqInstallPageBase(pm, 1)
-    { }
+    explicit CTqInstallPage1(DuiLib::CPaintManagerUI *pm);
+    void InitPage() override;
+
+protected:
+    void OnClick(DuiLib::TNotifyUI &msg) override;
+    void OnSelectChanged(DuiLib::TNotifyUI &msg);
+
+    DuiLib::CButtonUI *m_goBackBtn = nullptr;
+    DuiLib::CButtonUI *m_installBtn = nullptr;
+    DuiLib::COptionUI *m_desktopShortCutOpt = nullptr;
+    DuiLib::COptionUI *m_addTaskbarOpt = nullptr;
+    DuiLib::CLabelUI *m_pathLab = nullptr;
+    DuiLib::CButtonUI *m_modifyBtn = nullptr;
+    DuiLib::CControlUI *m_desktopShortCutLab = nullptr;
+    DuiLib::CControlUI *m_quickStartLab = nullptr;
+    DuiLib::CControlUI *m_installPathLab = nullptr;
+    DuiLib::CControlUI *m_pathRoot = nullptr;
 };
 
+// Progress: the bar and its caption; the installation drives them.
 class CTqInstallPage2 : public CTqInstallPageBase
 {
 public:
     explicit CTqInstallPage2(DuiLib::CPaintManagerUI *pm)
         : CTqInstallPageBase(pm, 2)
     { }
+    void InitPage() override;
+    // The caption with the value truncated toward zero and a percent sign;
+    // the bar at the same whole number.
+    void SetProgress(double value);
+
+protected:
+    DuiLib::CProgressUI *m_installPrg = nullptr;
+    DuiLib::CLabelUI *m_installProgLab = nullptr;
 };
 
+// Done: "立即体验" closes the window at once.
 class CTqInstallPage3 : public CTqInstallPageBase
 {
 public:
     explicit CTqInstallPage3(DuiLib::CPaintManagerUI *pm)
         : CTqInstallPageBase(pm, 3)
     { }
+    void InitPage() override;
+
+protected:
+    void OnClick(DuiLib::TNotifyUI &msg) override;
+
+    DuiLib::CButtonUI *m_completeBtn = nullptr;
 };

@@ -42,8 +42,23 @@ int GetScreenDpi()
     return ScreenDpiFrom(screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY());
 }
 
+namespace {
+std::function<bool(const QString &)> &shellOpenHandler()
+{
+    static std::function<bool(const QString &)> handler;
+    return handler;
+}
+} // namespace
+
+void SetShellOpenHandler(std::function<bool(const QString &)> handler)
+{
+    shellOpenHandler() = std::move(handler);
+}
+
 bool ShellOpen(const QString &target)
 {
+    if (shellOpenHandler())
+        return shellOpenHandler()(target);
     const QUrl url = QUrl::fromUserInput(target, QDir::currentPath(), QUrl::AssumeLocalFile);
     return url.isValid() && QDesktopServices::openUrl(url);
 }

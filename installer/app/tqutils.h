@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 QString ExeDirectory();
@@ -21,8 +23,11 @@ QString DefaultInstallDir();
 int GetScreenDpi();
 int ScreenDpiFrom(double dpiX, double dpiY);
 
-// Hands a file or address to the desktop's default handler.
+// Hands a file or address to the desktop's default handler (the browser for
+// a web address), or to the handler tests put in its place (null restores
+// the desktop's).
 bool ShellOpen(const QString &target);
+void SetShellOpenHandler(std::function<bool(const QString &)> handler);
 // The chosen folder, or empty when the chooser was cancelled.
 QString BrowseForFolder(QWidget *owner, const QString &initialFolder);
 

@@ -386,6 +386,16 @@ QString IniDocument::value(const QString &group, const QString &key) const
     return QString();
 }
 
+bool IniDocument::contains(const QString &group, const QString &key) const
+{
+    const QString g = fold(group), k = fold(key);
+    for (const Line &line : m_lines) {
+        if (line.isEntry && line.group == g && line.key == k)
+            return true;
+    }
+    return false;
+}
+
 void IniDocument::setValue(const QString &group, const QString &key, const QString &value)
 {
     const QString g = fold(group), k = fold(key);

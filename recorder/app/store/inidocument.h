@@ -29,6 +29,8 @@ public:
     QString value(const QString &group, const QString &key) const;
     // Every group/key pair that has a value, in folded form, once each.
     QVector<QPair<QString, QString>> names() const;
+    // Whether group/key is present (an empty value counts).
+    bool contains(const QString &group, const QString &key) const;
     // Stores value under group/key: the first existing spelling is kept and
     // rewritten, every other spelling of the same name is removed.
     void setValue(const QString &group, const QString &key, const QString &value);

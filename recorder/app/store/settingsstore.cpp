@@ -106,6 +106,15 @@ QString readIni(const QString &key)
     return doc.value(group, name);
 }
 
+QString readIniOr(const QString &key, const QString &fallback)
+{
+    QString group, name;
+    splitKey(key, group, name);
+    IniDocument doc;
+    doc.load(appIniPath());
+    return doc.contains(group, name) ? doc.value(group, name) : fallback;
+}
+
 bool writeIni(const QString &group, const QString &key, const QString &value)
 {
     return storeValues(appIniPath(), group, {{key, value}});

@@ -18,6 +18,8 @@ QString roamingDataPath(const QString &location);
 
 // "group/name" to its text; empty when absent.
 QString readIni(const QString &key);
+// The same, but fallback when the key is absent (an empty value is present).
+QString readIniOr(const QString &key, const QString &fallback);
 // Stores value under group/key; the file holds it when the call returns
 // true. False when the file could not be read or written (what it held stays).
 bool writeIni(const QString &group, const QString &key, const QString &value);

@@ -9,7 +9,7 @@ Usage (by hand or from tests):
 --port 0 (the default) picks a free port; the port is printed as
 "PORT <n>" on stdout and written to --port-file. Every request is appended to
 --log as one JSON line (method, path, query, raw headers in the order sent,
-empty values included, body) and the line is flushed before the answer goes
+empty values included, body, arrival time in seconds) and the line is flushed before the answer goes
 out. --script names a JSON file, read again for every request so a test may
 change it while the service runs:
 
@@ -19,7 +19,11 @@ change it while the service runs:
      "*": {"status": 404, "body": ""}}
 
 A body that is not a string is sent as JSON. "body_base64" sends raw bytes
-(a picture, say) and "content_type" replaces "application/json". "hang"
+(a picture, say) and "content_type" replaces "application/json".
+"body_file" sends a file's bytes (an installation package, say), in pieces
+of "chunk_size" bytes (default 64 KiB) with "chunk_delay_ms" between them;
+"cut_after" announces the whole length but closes the connection after that
+many bytes (a download cut short). "hang"
 accepts the request and never answers. "sequence" is a list of answers given
 one per request, the last one repeated (it starts again when the list
 changes). A path without an entry (and no "*") gets 200 {"code": 0}.
@@ -91,6 +95,7 @@ class Handler(BaseHTTPRequestHandler):
             "query": parts.query,
             "headers": headers,
             "body": body.decode("utf-8", "replace"),
+            "time": time.time(),
         }
         with log_lock:
             if self.server.log:
@@ -108,6 +113,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         if entry.get("delay_ms"):
             time.sleep(entry["delay_ms"] / 1000.0)
+        if "body_file" in entry:
+            self._send_file(entry)
+            return
         if "body_base64" in entry:
             data = base64.b64decode(entry["body_base64"])
         else:
@@ -122,6 +130,37 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.end_headers()
         self.wfile.write(data)
+
+    def _send_file(self, entry):
+        try:
+            with open(entry["body_file"], "rb") as f:
+                data = f.read()
+        except OSError:
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        self.send_response(int(entry.get("status", 200)))
+        self.send_header("Content-Type", entry.get("content_type", "application/octet-stream"))
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        limit = int(entry.get("cut_after", len(data)))
+        chunk = max(1, int(entry.get("chunk_size", 65536)))
+        delay = entry.get("chunk_delay_ms", 0) / 1000.0
+        sent = 0
+        try:
+            while sent < min(limit, len(data)):
+                piece = data[sent:min(sent + chunk, limit)]
+                self.wfile.write(piece)
+                self.wfile.flush()
+                sent += len(piece)
+                if delay and sent < limit and not stopping.is_set():
+                    time.sleep(delay)
+        except OSError:
+            return  # the client went away
+        if limit < len(data):
+            self.close_connection = True
+            self.connection.shutdown(2)
 
     do_GET = _handle
     do_POST = _handle

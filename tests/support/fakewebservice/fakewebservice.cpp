@@ -154,6 +154,16 @@ void FakeWebService::setBinaryReply(const QString &path, int status, const QByte
                          {"content_type", QString::fromLatin1(contentType)}});
 }
 
+void FakeWebService::setFileReply(const QString &path, const QString &file, int chunkSize, int chunkDelayMs,
+                                  qint64 cutAfter)
+{
+    QJsonObject answer{
+        {"status", 200}, {"body_file", file}, {"chunk_size", chunkSize}, {"chunk_delay_ms", chunkDelayMs}};
+    if (cutAfter >= 0)
+        answer.insert("cut_after", double(cutAfter));
+    setRoute(path, answer);
+}
+
 void FakeWebService::setSequence(const QString &path, const QJsonArray &answers)
 {
     setRoute(path, QJsonObject{{"sequence", answers}});
@@ -185,6 +195,7 @@ QList<FakeRequest> FakeWebService::requests() const
         r.path = o.value("path").toString();
         r.query = o.value("query").toString();
         r.body = o.value("body").toString().toUtf8();
+        r.time = o.value("time").toDouble();
         for (const QJsonValue &h : o.value("headers").toArray()) {
             const QJsonArray pair = h.toArray();
             r.headers.append({pair.at(0).toString().toLatin1(), pair.at(1).toString().toLatin1()});

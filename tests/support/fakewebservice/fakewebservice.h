@@ -18,6 +18,7 @@ struct FakeRequest
     QString query;
     QList<QPair<QByteArray, QByteArray>> headers; // in the order sent
     QByteArray body;
+    double time = 0; // arrival, seconds since the epoch
 
     bool hasHeader(const QByteArray &name) const; // names without regard to case
     QByteArray header(const QByteArray &name) const;
@@ -47,6 +48,11 @@ public:
     // Answer for one path (or "*"): {"status": n, "body": ..., "delay_ms": n, "hang": true}.
     void setRoute(const QString &path, const QJsonObject &answer);
     void setReply(const QString &path, int status, const QByteArray &body);
+    // A file's bytes (read at each request) in pieces of chunkSize with
+    // chunkDelayMs between them; cutAfter >= 0 announces the whole length
+    // but sends only that many bytes.
+    void setFileReply(const QString &path, const QString &file, int chunkSize = 65536, int chunkDelayMs = 0,
+                      qint64 cutAfter = -1);
     // Raw bytes (a picture, say) with their content type.
     void setBinaryReply(const QString &path, int status, const QByteArray &body, const QByteArray &contentType);
     // Answers given one per request, the last one repeated.

@@ -1,0 +1,18 @@
+// Where the setup program fetches the installation package and where its
+// user agreement lives: deployment data in "installer.ini" beside the program
+//
+//   [Setup]
+//   DownloadUrl=https://.../openapi/download?ch=10009&app=10002
+//   AgreementUrl=https://.../agreement.html
+//
+// each overridden by an environment variable (tests point the download at a
+// local fake service): CORRABEC_SETUP_DOWNLOAD_URL, CORRABEC_SETUP_AGREEMENT_URL.
+// A missing address is the empty text: the download then fails and the link
+// opens nothing. Any thread.
+#pragma once
+
+#include <QString>
+
+QString setupDeploymentFilePath();
+QString setupDownloadUrl();
+QString setupAgreementUrl();
