@@ -151,8 +151,7 @@ void TestInstall::startWritesTheInstallSection()
     // The download began; the package path is private and in the settings folder.
     QVERIFY(m_service->waitForRequests(1));
     QCOMPARE(m_service->requests().first().query, QStringLiteral("ch=10009&app=10002"));
-    QVERIFY(QRegularExpression(QStringLiteral("^%1/[0-9A-F]{32}\\.run$")
-                                   .arg(QRegularExpression::escape(appDataPath())))
+    QVERIFY(QRegularExpression(QStringLiteral("^%1/[0-9A-F]{32}\\.run$").arg(QRegularExpression::escape(appDataPath())))
                 .match(m_frame->packagePath())
                 .hasMatch());
 }
@@ -236,7 +235,8 @@ void TestInstall::doneAndAutoClose()
     sinceDone.start();
     QCOMPARE(m_frame->bar(), 100);
     QTRY_VERIFY_WITH_TIMEOUT(m_destroyed, 6000);
-    QVERIFY2(sinceDone.elapsed() > 2700 && sinceDone.elapsed() < 4500, qPrintable(QString::number(sinceDone.elapsed())));
+    QVERIFY2(sinceDone.elapsed() > 2700 && sinceDone.elapsed() < 4500,
+             qPrintable(QString::number(sinceDone.elapsed())));
 }
 
 void TestInstall::packageArgumentsFollowTheChoices()
@@ -264,8 +264,9 @@ void TestInstall::packageArgumentsFollowTheChoices()
     m_frame->select("desktopShortCutOpt", true);
     QVERIFY(settings.desktopShortcut);
     // The arguments travel as a vector: blanks and quotes stay inside one.
-    QCOMPARE(TqMainFrame::PackageArguments(QStringLiteral("/home/u/My \"Apps\"; rm -rf ~/Corrabec"), true),
-             QStringList({QStringLiteral("-instdir=/home/u/My \"Apps\"; rm -rf ~/Corrabec"), QStringLiteral("-dsc=true")}));
+    QCOMPARE(
+        TqMainFrame::PackageArguments(QStringLiteral("/home/u/My \"Apps\"; rm -rf ~/Corrabec"), true),
+        QStringList({QStringLiteral("-instdir=/home/u/My \"Apps\"; rm -rf ~/Corrabec"), QStringLiteral("-dsc=true")}));
 }
 
 void TestInstall::agreementOptionAndLink()

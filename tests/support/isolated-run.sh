@@ -41,6 +41,7 @@ unset PULSE_SERVER DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 # service and points these at it: no test ever reaches another machine.
 export CORRABEC_HTTP_BASE=http://127.0.0.1:1 CORRABEC_HTTPS_BASE=http://127.0.0.1:1
 export CORRABEC_SAMPLE_POST_URL=http://127.0.0.1:1/sample
+export CORRABEC_SETUP_DOWNLOAD_URL=http://127.0.0.1:1/openapi/download CORRABEC_SETUP_AGREEMENT_URL=http://127.0.0.1:1/agreement.html
 # Sleep and shut-down commands are never run for real under a test, even by
 # one that forgot to replace the power seam.
 export CORRABEC_NO_POWER_COMMANDS=1
