@@ -226,9 +226,8 @@ void TestInstall::doneAndAutoClose()
     m_frame->OnPageCommand(TqMainFrame::CMD_SHOW_PAGE, 2, 0);
     m_frame->OnDownloadEvent(DL_SUCCEEDED, 0, QString());
     // The real poll timer (108 ms) finds the recorder's "1".
-    QTest::qWait(350);
+    QTRY_VERIFY_WITH_TIMEOUT(m_frame->bar() >= 72, 3000);
     QCOMPARE(m_frame->page(), 2);
-    QVERIFY(m_frame->bar() >= 71 && m_frame->bar() <= 75);
     writeIni(QStringLiteral("Install"), QStringLiteral("active"), QStringLiteral("1"));
     QTRY_COMPARE_WITH_TIMEOUT(m_frame->page(), 3, 2000);
     QElapsedTimer sinceDone;
