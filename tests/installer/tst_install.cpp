@@ -85,6 +85,7 @@ private slots:
     void onlyActiveOneCounts_data();
     void onlyActiveOneCounts();
     void doneAndAutoClose();
+    void doneButtonClosesAtOnce();
     void packageArgumentsFollowTheChoices();
     void agreementOptionAndLink();
     void folderChooser();
@@ -236,6 +237,21 @@ void TestInstall::doneAndAutoClose()
     QTRY_VERIFY_WITH_TIMEOUT(m_destroyed, 6000);
     QVERIFY2(sinceDone.elapsed() > 2700 && sinceDone.elapsed() < 4500,
              qPrintable(QString::number(sinceDone.elapsed())));
+}
+
+void TestInstall::doneButtonClosesAtOnce()
+{
+    m_frame->startInstalls = false;
+    m_frame->OnPageCommand(TqMainFrame::CMD_SHOW_PAGE, 2, 0);
+    m_frame->OnDownloadEvent(DL_SUCCEEDED, 0, QString());
+    writeIni(QStringLiteral("Install"), QStringLiteral("active"), QStringLiteral("1"));
+    m_frame->poll();
+    QCOMPARE(m_frame->page(), 3);
+    QElapsedTimer timer;
+    timer.start();
+    m_frame->click("completeBtn");
+    QTRY_VERIFY_WITH_TIMEOUT(m_destroyed, 2000);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TestInstall::packageArgumentsFollowTheChoices()
