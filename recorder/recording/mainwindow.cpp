@@ -22,12 +22,6 @@
 
 using namespace mainwindow;
 
-namespace {
-
-const wchar_t kEngineSettingsKey[] = L"Software\\ruvedurozizar\\";
-
-} // namespace
-
 MainWindow::MainWindow(QWidget *parent)
     : BaseMainWindow(parent)
     , ui(new Ui::MainWindow)
@@ -37,6 +31,7 @@ MainWindow::MainWindow(QWidget *parent)
     constructing = true;
     ui->label_username->hide();
 
+    restartToolProgram();
     buildMonitors();
     startEngine();
 
@@ -52,7 +47,11 @@ MainWindow::MainWindow(QWidget *parent)
     });
     collapseTimer->start(10);
 
+    // One timed end per recording: it fires once, and the recording's stop ends it.
     timedEndTimer = new QTimer(this);
+    timedEndTimer->setSingleShot(true);
+    timedEndTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end 5 % early
+    connect(timedEndTimer, &QTimer::timeout, this, &MainWindow::userTimerOutSlot);
 
     buildCaptureMenus();
 
@@ -63,6 +62,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(floatWnd, &recFloatWnd::resumeRec, this, &MainWindow::resumeRecSlot);
     connect(floatWnd, &recFloatWnd::pauseRec, this, &MainWindow::pauseRecSlot);
     connect(floatWnd, &recFloatWnd::stopRec, this, &MainWindow::stopRecSlot);
+    connect(floatWnd, &recFloatWnd::showPaint, this, &MainWindow::showPaintSlot);
     connect(floatWnd, &recFloatWnd::showMainWnd, this, &MainWindow::showMainWndSlot);
     floatWnd->hide();
 
@@ -93,6 +93,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     ui->label_icon->setFixedSize(225, 30);
     writeIni("wnd", "qthwnd", QString::number(winId())); // an X11 window id
+    updateTimerButton();
+    registerHotkeys();
 
     reportRequest = topLevels.adopt(new CommonNetRequest());
     reportRequest->SetPostMode(false);

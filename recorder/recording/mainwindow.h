@@ -15,12 +15,16 @@
 
 #include "app/windowkit/basemainwindow.h"
 #include "app/windowkit/toplevelowner.h"
+#include "qhotkey.h"
 #include "recording/filegrowth.h"
 #include "recording/screenrect.h"
+#include "toolprogram.h"
 
 #include <QFileInfo>
 #include <QMap>
 #include <QString>
+
+#include <memory>
 
 class QAction;
 class QTimer;
@@ -74,6 +78,21 @@ public:
     static QString regionPickerProgram();
     static void setRegionPickerProgram(const QString &path);
 
+    // Hotkeys and the tool program (mainwindow_hotkeys.cpp). Sends msg to
+    // the tool's window; without ispost it returns once the tool has handled it.
+    void SendMessageToExe(USER_MSG msg, bool ispost = false);
+    // The tool program ("tool/CorrabecTool" in the program folder); tests
+    // point it elsewhere.
+    static QString toolProgram();
+    static void setToolProgram(const QString &path);
+
+    // Timed end and exit (mainwindow_timedend.cpp).
+    void updateTimerButton();
+
+signals:
+    // Timed end and exit: relays the timed-recording dialog's OK to its store.
+    void saveTimerParamSignal();
+
 public slots:
     // Recording control (mainwindow_recording.cpp).
     void on_btn_start_clicked();
@@ -90,6 +109,16 @@ public slots:
     void shortKeyPauseResume();
     // The settings dialog stored a hotkey choice.
     void changeShortCutKeySlot();
+    void on_btn_paint_clicked();
+    void on_btn_paint2_clicked();
+    void showPaintSlot();
+    void on_btn_cutVideo_clicked();
+
+    // Timed end and exit (mainwindow_timedend.cpp).
+    void on_btn_rectimer_clicked();
+    void timerGetUserInfoSlot();
+    void userTimerOutSlot();
+    void on_btn_close_clicked();
 
     // Capture modes (mainwindow_capture.cpp).
     void RecMenuItemClick(const QString &mode);
@@ -131,6 +160,9 @@ private:
     void rebuildRecordList();          // mainwindow_videolist.cpp
     void armTimedEnd();                // mainwindow_timedend.cpp
     void dropOneTimeTimedEnd();        // mainwindow_timedend.cpp
+    void registerHotkeys();            // mainwindow_hotkeys.cpp
+    void restartToolProgram();         // mainwindow_hotkeys.cpp
+    void startToolIfNeeded();          // mainwindow_hotkeys.cpp
 
     // mainwindow_settings.cpp
     void runSettingsDialog(bool openSaveSection);
@@ -158,4 +190,10 @@ private:
     // True from the first step of a start to its end: the countdown runs a
     // nested event loop in which a second start could arrive.
     bool startInProgress = false;
+    // The global hotkeys, unregistered when the window goes.
+    std::unique_ptr<QHotkey> startStopHotkey;
+    std::unique_ptr<QHotkey> pauseResumeHotkey;
+    std::unique_ptr<QHotkey> paintHotkey;
+    // True while the timed end's notice counts: a second end shows none.
+    bool timedEndNoticeOpen = false;
 };

@@ -1,11 +1,18 @@
-// MainWindow, hotkeys and the tool program: what the start/stop and
-// pause/resume hotkeys do. The global hotkeys themselves (platform/hotkey) and
-// the tool program's buttons are added here.
+// MainWindow, hotkeys and the tool program: the three global hotkeys
+// (platform/hotkey) and what they do, and the outside tool program (drawing,
+// video cutting) with its window messages (platform/toolprogram). GUI thread;
+// a message sent to the tool blocks it until the tool has handled it.
 
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include "ScnLib.h"
+#include "app/store/settingsstore.h"
+#include "app/store/utils.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 
 void MainWindow::shortKeyStartStop()
 {
@@ -27,7 +34,122 @@ void MainWindow::shortKeyPauseResume()
     }
 }
 
+namespace {
+
+const QString kToolName = QStringLiteral("CorrabecTool");
+QString toolProgramOverride;
+
+// A hotkey's text: its modifier, "+", its key; each from the settings or its default.
+QString hotkeyText(const QString &modifierKey, const QString &modifierDefault, const QString &keyKey,
+                   const QString &keyDefault)
+{
+    QString modifier = readIni(modifierKey);
+    if (modifier.isEmpty())
+        modifier = modifierDefault;
+    QString key = readIni(keyKey);
+    if (key.isEmpty())
+        key = keyDefault;
+    return modifier + "+" + key;
+}
+
+// Creates the hotkey on first use, else gives it the new combination; a
+// combination that cannot be registered leaves it unregistered.
+void setHotkey(std::unique_ptr<QHotkey> &hotkey, const QString &text, MainWindow *window, void (MainWindow::*slot)())
+{
+    const QKeySequence sequence(text, QKeySequence::NativeText);
+    if (!hotkey) {
+        hotkey = std::make_unique<QHotkey>(sequence, true);
+        QObject::connect(hotkey.get(), &QHotkey::activated, window, slot);
+    } else {
+        hotkey->setShortcut(sequence, true);
+    }
+}
+
+} // namespace
+
+void MainWindow::registerHotkeys()
+{
+    const QString startStop = hotkeyText("control/shortcut_RecStart", "Ctrl", "control/shortcut_RecStartAnd", "E");
+    setHotkey(startStopHotkey, startStop, this, &MainWindow::shortKeyStartStop);
+    ui->btn_start->setToolTip(QStringLiteral("开始录制： ") + startStop);
+    ui->btn_stop->setToolTip(QStringLiteral("结束录制： ") + startStop);
+
+    const QString pauseResume = hotkeyText("control/shortcut_RecEnd", "Ctrl", "control/shortcut_EndRecAnd", "F");
+    setHotkey(pauseResumeHotkey, pauseResume, this, &MainWindow::shortKeyPauseResume);
+    ui->btn_pulse->setToolTip(QStringLiteral("暂停录制： ") + pauseResume);
+    ui->btn_resume->setToolTip(QStringLiteral(" 继续录制： ") + pauseResume);
+
+    const QString paint = hotkeyText("control/shortcut_Paint", "Ctrl", "control/shortcut_PaintAnd", "G");
+    setHotkey(paintHotkey, paint, this, &MainWindow::on_btn_paint_clicked);
+}
+
 void MainWindow::changeShortCutKeySlot()
 {
-    // The hotkeys are registered anew from the stored keys here.
+    registerHotkeys();
+}
+
+QString MainWindow::toolProgram()
+{
+    return toolProgramOverride.isEmpty() ? appDirPath() + "/tool/" + kToolName : toolProgramOverride;
+}
+
+void MainWindow::setToolProgram(const QString &path)
+{
+    toolProgramOverride = path;
+}
+
+// At every start of the recorder the tool starts afresh.
+void MainWindow::restartToolProgram()
+{
+    killProcess(QFileInfo(toolProgram()).fileName());
+    openProgram(toolProgram());
+}
+
+// A tool started here has not stored its window yet: the message waits for
+// it (a few seconds at most), so the button that started the tool also
+// reaches it.
+void MainWindow::startToolIfNeeded()
+{
+    if (isProcessRunning(QFileInfo(toolProgram()).fileName()))
+        return;
+    writeIni("wnd", "vshwnd", "");
+    if (!openProgram(toolProgram()))
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (readIni("wnd/vshwnd").isEmpty() && waited.elapsed() < 5000)
+        QThread::msleep(50);
+}
+
+void MainWindow::SendMessageToExe(USER_MSG msg, bool ispost)
+{
+    bool ok = false;
+    const quint32 window = readIni("wnd/vshwnd").toUInt(&ok);
+    sendToolMessage(ok ? window : 0, msg, ispost ? MessageDelivery::Post : MessageDelivery::SendAndWait);
+}
+
+void MainWindow::on_btn_paint_clicked()
+{
+    startToolIfNeeded();
+    SendMessageToExe(USER_MSG_PAINT);
+}
+
+void MainWindow::on_btn_paint2_clicked()
+{
+    on_btn_paint_clicked();
+}
+
+void MainWindow::showPaintSlot()
+{
+    on_btn_paint_clicked();
+}
+
+// The window stays hidden while the tool's cutting window is open; the send
+// returns when that closes, or when the tool goes away.
+void MainWindow::on_btn_cutVideo_clicked()
+{
+    startToolIfNeeded();
+    hide();
+    SendMessageToExe(USER_MSG_CUTVIDEO);
+    show();
 }

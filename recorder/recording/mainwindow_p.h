@@ -16,6 +16,8 @@
 
 namespace mainwindow {
 
+inline const wchar_t kEngineSettingsKey[] = L"Software\\ruvedurozizar\\";
+
 inline const QString kFullScreen = QStringLiteral("全屏录制");
 inline const QString kRegion = QStringLiteral("区域录制");
 inline const QString kGame = QStringLiteral("游戏录制");

@@ -259,6 +259,7 @@ void MainWindow::on_btn_stop_clicked()
         floatWnd->hide();
     }
     recTimer->stop();
+    timedEndTimer->stop(); // the timed end belongs to this recording
     const bool finished = ScnLib_StopRecording() != 0;
     QString reason;
     const int failure = recordingFailure(&reason);

@@ -23,15 +23,6 @@ QString toolPath()
     return qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/tool/" + kTool;
 }
 
-// The ids of visible windows with that exact name.
-QStringList windowsNamed(const QString &name)
-{
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"});
-    search.waitForFinished(10000);
-    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-}
-
 // A sent message waited for on a thread of its own, as the recorder's GUI
 // thread would wait.
 class PendingSend
@@ -101,7 +92,7 @@ private slots:
     void drawingCoverTakesStrokesAndCloses()
     {
         QVERIFY(sendToolMessage(m_window, USER_MSG_PAINT, MessageDelivery::SendAndWait));
-        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("CorrabecTool 画笔").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").size(), 1, 10000);
         QTest::qWait(500); // the cover's keyboard grab
 
         QVERIFY(XPointer::moveTo({300, 300}));
@@ -115,34 +106,34 @@ private slots:
         QVERIFY(!redNear(screen, {400, 600}));
 
         QVERIFY(XKeyboard::press("Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed("CorrabecTool 画笔").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").isEmpty(), 5000);
 
         // Again, closed by a right click this time; the tool lives on.
         QVERIFY(sendToolMessage(m_window, USER_MSG_PAINT, MessageDelivery::SendAndWait));
-        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("CorrabecTool 画笔").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").size(), 1, 10000);
         QVERIFY(XPointer::clickAt({700, 500}, 3));
-        QTRY_VERIFY_WITH_TIMEOUT(windowsNamed("CorrabecTool 画笔").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").isEmpty(), 5000);
         QVERIFY(isProcessRunning(kTool));
     }
 
     void cuttingIsHandledWhenItsWindowCloses()
     {
         PendingSend send(m_window, USER_MSG_CUTVIDEO);
-        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("视频剪辑").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("视频剪辑").size(), 1, 10000);
         QTest::qWait(700);
         QVERIFY(!send.done());
-        const QString dialog = windowsNamed("视频剪辑").first();
+        const QString dialog = XKeyboard::visibleWindowsNamed("视频剪辑").first();
         QVERIFY(XKeyboard::xdotool({"windowfocus", "--sync", dialog}));
         QVERIFY(XKeyboard::press("Escape"));
         QTRY_VERIFY_WITH_TIMEOUT(send.done(), 5000);
         QVERIFY(send.result());
-        QVERIFY(windowsNamed("视频剪辑").isEmpty());
+        QVERIFY(XKeyboard::visibleWindowsNamed("视频剪辑").isEmpty());
     }
 
     void killedToolReleasesTheSender()
     {
         PendingSend send(m_window, USER_MSG_CUTVIDEO);
-        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("视频剪辑").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("视频剪辑").size(), 1, 10000);
         QVERIFY(!send.done());
         QElapsedTimer clock;
         clock.start();
@@ -164,7 +155,7 @@ private slots:
         clock.start();
         QVERIFY(sendToolMessage(m_window, USER_MSG_CUTVIDEO, MessageDelivery::Post));
         QVERIFY(clock.elapsed() < 1000);
-        QTRY_COMPARE_WITH_TIMEOUT(windowsNamed("视频剪辑").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("视频剪辑").size(), 1, 10000);
     }
 
     // Nothing is sent to a window that is not the tool's: no window, a
@@ -182,7 +173,7 @@ private slots:
             QVERIFY(!sendToolMessage(id, USER_MSG_PAINT, MessageDelivery::Post));
             QVERIFY(clock.elapsed() < 1000);
         }
-        QVERIFY(windowsNamed("CorrabecTool 画笔").isEmpty());
+        QVERIFY(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").isEmpty());
     }
 
     void killProcessEndsIt()

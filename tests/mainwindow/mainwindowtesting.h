@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 // The form's child of that name; the form is fixed, so a missing one ends the run.
 template <typename T = QWidget>
@@ -50,4 +53,24 @@ inline void deleteLeftoverWindows()
     for (QWidget *widget : widgets)
         if (widget->inherits("regionWnd") || widget->inherits("recFloatWnd"))
             delete widget;
+}
+
+// Runs act on owner's first visible child dialog of type D once it shows
+// (inside the modal loop that runs it).
+template <typename D>
+void whenShown(QWidget *owner, std::function<void(D *)> act)
+{
+    auto *poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, owner, [owner, poll, act] {
+        const auto dialogs = owner->findChildren<D *>();
+        for (D *dialog : dialogs) {
+            if (dialog->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                act(dialog);
+                return;
+            }
+        }
+    });
+    poll->start(20);
 }

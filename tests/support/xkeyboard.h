@@ -1,7 +1,7 @@
 #pragma once
 
-// The real X keyboard, driven through xdotool (XTEST), and a window of
-// another program to hold the focus meanwhile. Keys reach grabs and the
+// The real X keyboard, driven through xdotool (XTEST), a window of another
+// program to hold the focus meanwhile, and windows found by name. Keys reach grabs and the
 // focused window exactly as a user's would.
 
 #include <QCoreApplication>
@@ -14,6 +14,17 @@ namespace XKeyboard {
 inline bool xdotool(const QStringList &args)
 {
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+// The ids of visible windows with exactly that name.
+inline QStringList visibleWindowsNamed(const QString &name)
+{
+    QProcess search;
+    search.start(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), "^" + name + "$"});
+    search.waitForFinished(10000);
+    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 // One press and release of a combination in xdotool's spelling ("ctrl+e").

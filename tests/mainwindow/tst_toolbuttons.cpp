@@ -1,0 +1,188 @@
+// The main window and the real tool program under Xvfb with a compositor:
+// the tool restarted with the window, started by the drawing button when it
+// is not running, the video-cutting button hiding the window until the tool
+// has handled the message (or is killed meanwhile), the exit message.
+#include "mainwindowtesting.h"
+#include "scnlibdouble.h"
+#include "toolprogram.h"
+#include "xkeyboard.h"
+
+#include "app/store/settingsstore.h"
+#include "app/windowkit/messageboxdialog.h"
+#include "recording/mainwindow.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QString kTool = QStringLiteral("CorrabecTool");
+
+// The tool's processes (of this test's display: they are started with it).
+QStringList toolPids()
+{
+    QProcess pgrep;
+    pgrep.start("pgrep", {"-x", kTool});
+    pgrep.waitForFinished(5000);
+    return QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The map state xwininfo reports for a window ("IsViewable", "IsUnMapped").
+QString mapState(quint32 window)
+{
+    QProcess info;
+    info.start("xwininfo", {"-id", QString::number(window)});
+    info.waitForFinished(10000);
+    for (const QString &line : QString::fromLatin1(info.readAllStandardOutput()).split('\n'))
+        if (line.trimmed().startsWith("Map State:"))
+            return line.section(':', 1).trimmed();
+    return QString();
+}
+
+// Watches from another thread while the GUI thread blocks in the send: waits
+// for the cutting window, notes the main window's map state, then ends the
+// cutting either by Escape (handled) or by killing the tool.
+class CutWatcher
+{
+public:
+    CutWatcher(quint32 mainWindow, bool kill)
+        : m_thread([this, mainWindow, kill] {
+            QElapsedTimer clock;
+            clock.start();
+            QStringList dialog;
+            while ((dialog = XKeyboard::visibleWindowsNamed(QStringLiteral("视频剪辑"))).isEmpty()
+                   && clock.elapsed() < 15000)
+                QThread::msleep(100);
+            if (dialog.isEmpty())
+                return;
+            sawDialog = true;
+            QThread::msleep(500);
+            stateWhileCutting = mapState(mainWindow);
+            if (kill) {
+                QProcess::execute("pkill", {"-KILL", "-x", kTool});
+            } else {
+                XKeyboard::xdotool({"windowfocus", "--sync", dialog.first()});
+                XKeyboard::press("Escape");
+            }
+        })
+    { }
+    ~CutWatcher() { m_thread.join(); }
+
+    std::atomic<bool> sawDialog{false};
+    QString stateWhileCutting;
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace
+
+class TestToolButtons : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainWindow> window;
+
+    void makeWindow()
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+private slots:
+    void initTestCase() { MainWindow::setToolProgram(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/tool/" + kTool); }
+
+    void init()
+    {
+        ScnLibDouble::reset();
+        QFile::remove(appIniPath());
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        deleteLeftoverWindows();
+        killProcess(kTool);
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
+    }
+
+    // A tool left from before is ended and a new one started.
+    void windowRestartsTheTool()
+    {
+        QVERIFY(openProgram(MainWindow::toolProgram()));
+        QTRY_VERIFY_WITH_TIMEOUT(toolPids().size() == 1, 10000);
+        const QStringList before = toolPids();
+        makeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + before.first()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!toolPids().isEmpty() && toolPids() != before, 10000);
+    }
+
+    // Button and hotkey alike start the tool when it is not running.
+    void drawingStartsTheToolAndOpensTheCover_data()
+    {
+        QTest::addColumn<bool>("hotkey");
+        QTest::newRow("button") << false;
+        QTest::newRow("hotkey") << true;
+    }
+    void drawingStartsTheToolAndOpensTheCover()
+    {
+        QFETCH(bool, hotkey);
+        makeWindow();
+        killProcess(kTool);
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
+        if (hotkey) {
+            QVERIFY(XKeyboard::press("ctrl+g"));
+            QTRY_VERIFY_WITH_TIMEOUT(isProcessRunning(kTool), 5000);
+        } else {
+            formChild<QPushButton>(window.get(), "btn_paint")->click();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").size(), 1, 10000);
+        QTest::qWait(500);
+        QVERIFY(XKeyboard::press("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").isEmpty(), 5000);
+    }
+
+    void cuttingHidesTheWindowUntilHandled_data()
+    {
+        QTest::addColumn<bool>("killTool");
+        QTest::newRow("closed by the user") << false;
+        QTest::newRow("tool killed") << true;
+    }
+    void cuttingHidesTheWindowUntilHandled()
+    {
+        QFETCH(bool, killTool);
+        makeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(!readIni("wnd/vshwnd").isEmpty(), 10000);
+        QTest::qWait(300);
+        QCOMPARE(mapState(quint32(window->winId())), QString("IsViewable"));
+        {
+            CutWatcher watcher(quint32(window->winId()), killTool);
+            window->on_btn_cutVideo_clicked(); // blocks until the tool has handled it
+            QVERIFY(watcher.sawDialog);
+            QCOMPARE(watcher.stateWhileCutting, QString("IsUnMapped"));
+        }
+        QVERIFY(window->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(mapState(quint32(window->winId())), QString("IsViewable"), 5000);
+        QCOMPARE(isProcessRunning(kTool), !killTool);
+    }
+
+    void exitEndsTheTool()
+    {
+        makeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(!readIni("wnd/vshwnd").isEmpty(), 10000);
+        QTest::qWait(300);
+        whenShown<MessageBoxDialog>(window.get(),
+                                    [](MessageBoxDialog *box) { formChild<QPushButton>(box, "btn_ok")->click(); });
+        window->on_btn_close_clicked();
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
+    }
+};
+
+QTEST_MAIN(TestToolButtons)
+#include "tst_toolbuttons.moc"
