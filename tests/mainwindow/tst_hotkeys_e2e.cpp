@@ -136,13 +136,15 @@ private slots:
     void changedCombination()
     {
         makeWindow();
-        {
-            // As the window runs the dialog: its signal reaches the window's slot.
-            SettingsDialog settings(nullptr, false);
-            connect(&settings, &SettingsDialog::changeShortCutKey, window.get(), &MainWindow::changeShortCutKeySlot);
-            formChild<QComboBox>(&settings, "comboBox_RecStart")->setCurrentText("Alt");
-            formChild<QComboBox>(&settings, "comboBox_RecStart_And")->setCurrentText("R");
-        }
+        // The settings button's modal dialog: each choice stores and signals.
+        QTimer::singleShot(300, window.get(), [] {
+            SettingsDialog *settings = topLevel<SettingsDialog>();
+            QVERIFY(settings && settings->isVisible());
+            formChild<QComboBox>(settings, "comboBox_RecStart")->setCurrentText("Alt");
+            formChild<QComboBox>(settings, "comboBox_RecStart_And")->setCurrentText("R");
+            settings->close();
+        });
+        window->on_btn_settings_clicked();
         QCOMPARE(readIni("control/shortcut_RecStart"), QString("Alt"));
         QCOMPARE(readIni("control/shortcut_RecStartAnd"), QString("R"));
         QVERIFY(focus.focus());

@@ -199,10 +199,24 @@ private slots:
                 ++notices;
                 press(d, answer.toLatin1().constData());
             });
-        window->on_btn_start_clicked();
-        QCOMPARE(page(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(page(), 0, 5000);
-        QTest::qWait(2500); // the timer does not fire again
+        // Run in the application's own loop, as main runs it: closing the
+        // window ends that loop, so the recorder exits.
+        bool loopEnded = true;
+        QTimer guard; // ends the loop when the window stays
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [&loopEnded] {
+            loopEnded = false;
+            qApp->quit();
+        });
+        guard.start(4000);
+        QTimer::singleShot(0, window.get(), [this] {
+            window->on_btn_start_clicked();
+            QCOMPARE(page(), 1);
+        });
+        qApp->exec();
+        QCOMPARE(loopEnded, closes);
+        QCOMPARE(page(), 0);
+        QTest::qWait(closes ? 1500 : 0); // the timer does not fire again
         QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
         QCOMPARE(notices, answer.isEmpty() ? 0 : 1);
         QCOMPARE(window->isVisible(), !closes);
