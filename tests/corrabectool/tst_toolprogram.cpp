@@ -217,6 +217,19 @@ private slots:
         QTRY_VERIFY(isProcessRunning(kTool));
     }
 
+    // Without an X display the tool ends at once instead of lingering.
+    void withoutDisplayTheToolEnds()
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        tool.setProcessEnvironment(env);
+        tool.start(toolPath(), QStringList());
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 1);
+    }
+
 private:
     quint32 m_window = 0;
 };

@@ -4,11 +4,19 @@
 #include "toolwindow.h"
 
 #include <QApplication>
+#include <QTextStream>
+#include <QX11Info>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("CorrabecTool"));
+    // Its covers, window id and messages are X11's: without an X display the
+    // tool could only linger unreachable.
+    if (!QX11Info::isPlatformX11()) {
+        QTextStream(stderr) << "CorrabecTool: needs an X11 display\n";
+        return 1;
+    }
     // The drawing covers close and open again; only the exit message ends the tool.
     app.setQuitOnLastWindowClosed(false);
     ToolWindow window;
