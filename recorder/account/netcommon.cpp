@@ -58,6 +58,15 @@ void addVersion(QNetworkRequest &request)
     request.setRawHeader("version", kVersion);
 }
 
+QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const QString &channel,
+                                  const QString &deviceId, const QString &authorization)
+{
+    QNetworkRequest request = jsonRequest(url);
+    addServiceHeaders(request, appId, channel, deviceId);
+    addAuthorization(request, authorization);
+    return request;
+}
+
 void sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
                  const QByteArray &postBody)
 {

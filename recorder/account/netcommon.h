@@ -34,6 +34,10 @@ void addServiceHeaders(QNetworkRequest &request, const QString &appId, const QSt
 void addOxtideToken(QNetworkRequest &request, const QString &token);
 void addAuthorization(QNetworkRequest &request, const QString &token);
 void addVersion(QNetworkRequest &request);
+// A request to the web service with the content type, "app_id", "channel",
+// "device_id" and "Authorization".
+QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const QString &channel,
+                                  const QString &deviceId, const QString &authorization);
 
 // Sends the request with a network access manager of its own and returns
 // once the reply has ended: the manager's finished(QNetworkReply*) reaches

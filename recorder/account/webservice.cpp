@@ -5,13 +5,13 @@
 
 namespace {
 
-QString setting(const char *envName, const char *key)
+QString setting(const char *envName, const char *key, const char *group = "WebService")
 {
     if (qEnvironmentVariableIsSet(envName))
         return qEnvironmentVariable(envName).trimmed();
     IniDocument doc;
     doc.load(webServiceFilePath());
-    return doc.value(QStringLiteral("WebService"), QLatin1String(key)).trimmed();
+    return doc.value(QLatin1String(group), QLatin1String(key)).trimmed();
 }
 
 QString base(const char *envName, const char *key)
@@ -54,4 +54,9 @@ QString webServiceSamplePostUrl()
 QString webServiceSamplePostToken()
 {
     return setting("CORRABEC_SAMPLE_POST_TOKEN", "SamplePostToken");
+}
+
+QString vantorilConfigText()
+{
+    return setting("CORRABEC_VANTORIL_CONFIG", "Config", "Vantoril");
 }

@@ -9,12 +9,15 @@
 //   TransferTimeoutMs=15000    a request that makes no progress for this
 //                              long fails (default 15000)
 //   SamplePostUrl=, SamplePostToken=   target of the unused sample post
+//   [Vantoril]
+//   Config="{...}"             the partner library's configuration text,
+//                              handed to it unread (a JSON object)
 //
 // and each can be overridden by an environment variable (tests point both
 // bases at a local fake service): CORRABEC_HTTP_BASE, CORRABEC_HTTPS_BASE,
 // CORRABEC_TRANSFER_TIMEOUT_MS, CORRABEC_SAMPLE_POST_URL,
-// CORRABEC_SAMPLE_POST_TOKEN. A missing base is the empty text, so every
-// request to it fails.
+// CORRABEC_SAMPLE_POST_TOKEN, CORRABEC_VANTORIL_CONFIG. A missing base is the
+// empty text, so every request to it fails.
 
 #include <QString>
 
@@ -25,3 +28,4 @@ QString webServiceHttpsBase();
 int webServiceTransferTimeoutMs();
 QString webServiceSamplePostUrl();
 QString webServiceSamplePostToken();
+QString vantorilConfigText();

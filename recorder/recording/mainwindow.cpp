@@ -98,6 +98,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     reportRequest = topLevels.adopt(new CommonNetRequest());
     reportRequest->SetPostMode(false);
+    startConfigRequest();
 
     ui->label_storage->setText(QStringLiteral("录制文件大小 / 剩余磁盘空间"));
     constructing = false;
@@ -105,6 +106,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    endAccount();
     delete ui;
     ui = nullptr;
     if (recTimer) {
@@ -144,6 +146,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Show && !constructing)
         resizeWnd();
+    if (event->type() == QEvent::Enter)
+        accountPointerEntered(watched);
     return BaseMainWindow::eventFilter(watched, event);
 }
 

@@ -13,6 +13,7 @@
 //   mainwindow_settings.cpp   the settings dialog
 // It lives on the GUI thread.
 
+#include "account/accounthost.h"
 #include "app/windowkit/basemainwindow.h"
 #include "app/windowkit/toplevelowner.h"
 #include "qhotkey.h"
@@ -29,6 +30,9 @@
 class QAction;
 class QTimer;
 class CommonNetRequest;
+class HelpUrlRequest;
+class MemberCenterDialog;
+class UserInfoManage;
 class CustomMenu;
 class MoreDialog;
 class ShadowScreen;
@@ -40,7 +44,9 @@ namespace Ui {
 class MainWindow;
 }
 
-class MainWindow : public BaseMainWindow
+class MainWindow
+    : public BaseMainWindow
+    , public AccountHost
 {
     Q_OBJECT
 
@@ -53,8 +59,8 @@ public:
     QWidget *dragWidget() override;
     QWidget *dropWidget() override;
 
-    void showShadowWindow();
-    void hideShadowWindow();
+    void showShadowWindow() override;
+    void hideShadowWindow() override;
     void collapsePanel();
     void resizeWnd();
 
@@ -88,6 +94,10 @@ public:
 
     // Timed end and exit (mainwindow_timedend.cpp).
     void updateTimerButton();
+
+    // Account hooks (mainwindow_account.cpp): logged in while the login
+    // button shows the portrait instead of its text.
+    bool isLoggedIn() const;
 
 signals:
     // Timed end and exit: relays the timed-recording dialog's OK to its store.
@@ -147,6 +157,15 @@ public slots:
     void on_btn_settings_clicked();
     void on_btn_savepath_clicked();
 
+    // Account hooks (mainwindow_account.cpp).
+    void GetHelpUrlSlot(const QString &url);
+    void ConfigFinishedSlot();
+    void GetUserInfoResultSlot(bool result);
+    void LoginSuccessSlot();
+    void ExitLoginSlot();
+    void ShowOxtideSlot();
+    void on_btn_login_clicked();
+
 private:
     void startEngine();                // mainwindow.cpp
     void buildMonitors();              // mainwindow_capture.cpp
@@ -163,6 +182,11 @@ private:
     void registerHotkeys();            // mainwindow_hotkeys.cpp
     void restartToolProgram();         // mainwindow_hotkeys.cpp
     void startToolIfNeeded();          // mainwindow_hotkeys.cpp
+
+    // mainwindow_account.cpp
+    void startConfigRequest();
+    void endAccount();
+    void accountPointerEntered(QObject *watched);
 
     // mainwindow_settings.cpp
     void runSettingsDialog(bool openSaveSection);
@@ -196,4 +220,9 @@ private:
     std::unique_ptr<QHotkey> paintHotkey;
     // True while the timed end's notice counts: a second end shows none.
     bool timedEndNoticeOpen = false;
+    // Account (mainwindow_account.cpp).
+    UserInfoManage *userInfoManager = nullptr; // bound after the configuration reply
+    MemberCenterDialog *memberCenterDialog = nullptr;
+    QString helpUrl;
+    HelpUrlRequest *helpUrlRequest = nullptr;
 };

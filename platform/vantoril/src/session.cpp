@@ -60,6 +60,14 @@ int Session::init(const char *configText, Vantoril_LoginResultCallback callback)
     return config.valid ? VANTORIL_OK : VANTORIL_ERR_CONFIG;
 }
 
+Session::~Session()
+{
+    abort = true;
+    std::thread running = takeThread();
+    if (running.joinable())
+        running.join();
+}
+
 std::thread Session::takeThread()
 {
     std::lock_guard<std::mutex> lock(mutex);

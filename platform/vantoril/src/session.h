@@ -26,6 +26,9 @@ class Session
 {
 public:
     static Session &instance();
+    // At the end of the process: a host that never called Vantoril_LidClose
+    // still gets its login thread ended (without a callback).
+    ~Session();
 
     int init(const char *configText, Vantoril_LoginResultCallback onResult);
     void close();

@@ -1,0 +1,59 @@
+// The network side of the QR-code login, owned by the login dialog: the
+// code's description (scene id and picture address), the picture saved into
+// a private file of the scratch folder, then the login-state poll every
+// 1000 ms until the service hands over the login token.
+// GUI thread; its own thread only emits StartSignal (NetRequestThread).
+#ifndef CORRABEC_QHTTPNETREQUEST_H
+#define CORRABEC_QHTTPNETREQUEST_H
+
+#include "account/netrequestthread.h"
+
+#include <QString>
+#include <QUrl>
+
+class QNetworkReply;
+class QTimer;
+
+class QHttpNetRequest : public NetRequestThread
+{
+    Q_OBJECT
+
+public:
+    QHttpNetRequest();
+    ~QHttpNetRequest() override;
+
+    void SetParams(const QString &url, const QString &app_id, const QString &channel);
+    QString ImagePath() const { return imagePath; }
+    qint64 SceneId() const { return sceneId; }
+
+    void PostSample(const QString &key, const QString &data);
+
+signals:
+    void DownloadResultSignal(bool result, const QString &filepath);
+    void LoginSuccessSignal(const QString &token);
+
+public slots:
+    void NetFinished(QNetworkReply *reply);
+    void DownLoadFinished(QNetworkReply *reply);
+    void CheckLoginStateFinished(QNetworkReply *reply);
+
+private slots:
+    void GetRequest(const QUrl &url, const QString &app_id, const QString &channel, const QString &device_id);
+    void StartSlot() override;
+    void CheckLoginStateSlot();
+
+private:
+    void GetImageRequest(const QUrl &url);
+    void GetLoginStateRequest(const QUrl &url);
+
+    const QString imagePath;
+    qint64 sceneId = 0;
+    QString url;
+    QString channel;
+    QString appId;
+    QString loginToken;
+    QTimer *pollTimer;
+    bool pollWaiting = false; // a poll's reply is still awaited
+};
+
+#endif

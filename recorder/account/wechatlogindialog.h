@@ -1,0 +1,46 @@
+#pragma once
+
+// The modal QR-code login dialog: its worker fetches the code and polls the
+// login; the dialog shows the picture, stores the token, fetches the user
+// information and ends with success once the record has arrived. Its foot
+// link hands over to the partner login. GUI thread only.
+
+#include "app/windowkit/basedialog.h"
+
+namespace Ui {
+class WechatLoginDialog;
+}
+class QHttpNetRequest;
+class QTimer;
+
+class WechatLoginDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit WechatLoginDialog(QWidget *parent = nullptr);
+    ~WechatLoginDialog() override;
+
+    QWidget *dragWidget() override;
+
+signals:
+    void LoginSuccessSignal();
+    void StartGetUserInfoSignal();
+    void ShowOxtideSignal();
+
+private slots:
+    void on_btn_close_clicked();
+    void on_btn_refrash_clicked();
+    void on_btn_onlinehelp_clicked();
+    void DownloadResultSlot(bool result, const QString &filepath);
+    void LoginSuccessSlot(const QString &token);
+    void CheckLoginState();
+    void StartGetUserInfoSlot();
+    void GetUserInfoSlot(bool result);
+
+private:
+    Ui::WechatLoginDialog *ui;
+    QHttpNetRequest *httpRequest;
+    QTimer *loadingTimer;
+    int loadingFrame = 1;
+};

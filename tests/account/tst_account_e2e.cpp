@@ -1,0 +1,281 @@
+// Login from the main window end to end on a real X display, with real
+// pointer and keyboard input (xdotool) and the fake web service on
+// 127.0.0.1: the QR-code road (picture, poll, user information, user centre,
+// logout), the stored login after a restart, and the partner road through
+// the stand-in library's own window and an https fake of the partner.
+
+#include "account/membercenterdialog.h"
+#include "account/merquonlogin.h"
+#include "account/wechatlogindialog.h"
+#include "app/store/settingsstore.h"
+#include "app/windowkit/messageboxdialog.h"
+#include "fakewebservice.h"
+#include "recording/mainwindow.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+#include <QtWidgets>
+#include <memory>
+
+namespace {
+
+QJsonObject answer(const QJsonValue &body, int status = 200)
+{
+    return QJsonObject{{"status", status}, {"body", body}};
+}
+
+QByteArray qrPicture()
+{
+    QImage image(180, 180, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < 180; y += 20)
+        for (int x = (y / 20) % 2 * 20; x < 180; x += 40)
+            for (int dy = 0; dy < 20; ++dy)
+                for (int dx = 0; dx < 20 && x + dx < 180; ++dx)
+                    image.setPixel(x + dx, y + dy, qRgb(0, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Runs xdotool while this process keeps handling its events (its input
+// reaches our own windows).
+bool xdotool(const QStringList &args)
+{
+    QProcess process;
+    process.start("xdotool", args);
+    if (!process.waitForStarted())
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (process.state() != QProcess::NotRunning && timer.elapsed() < 15000)
+        QTest::qWait(20);
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QStringList at(QWidget *widget)
+{
+    const QPoint p = widget->mapToGlobal(widget->rect().center());
+    return {"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())};
+}
+
+// Starts a click without waiting: the click may open a modal dialog whose
+// loop runs inside the wait that follows.
+void clickLater(QProcess &process, QWidget *widget)
+{
+    process.start("xdotool", at(widget) + QStringList{"click", "1"});
+    process.waitForStarted();
+}
+
+template <typename T>
+T *topLevel(const char *objectName = nullptr)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *t = qobject_cast<T *>(w)) {
+            if (!objectName || w->objectName() == objectName)
+                return t;
+        }
+    }
+    return nullptr;
+}
+
+QWidget *partnerWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "VantorilLoginWindow" && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestAccountEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeWebService service;
+    FakeWebService partner;
+
+    std::unique_ptr<MainWindow> showMainWindow()
+    {
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        return window;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        QVERIFY(partner.startTls());
+        service.applyToThisProcess();
+        const QJsonObject config{{"loginUrl", partner.baseUrl() + "/partner/login"}, {"caFile", partner.caFile()}};
+        qputenv("CORRABEC_VANTORIL_CONFIG", QJsonDocument(config).toJson(QJsonDocument::Compact));
+        MerquonLogin::SetLibraryPath(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/libVantoril.so");
+        writeIni("control", "hideMainWnd", "0");
+        service.setRoute("/v1/config", answer(QJsonObject{{"qqUrl", "https://help.example/service"}}));
+        service.setRoute(
+            "/v1/user/info",
+            answer(QJsonObject{{"code", 0}, {"data", QJsonObject{{"id", 9001}, {"nickname", "扫码用户"}}}}));
+        service.setRoute("/v1/user/getVxLoginQrcode",
+                         answer(QJsonObject{{"scene_id", 4242}, {"url", service.baseUrl() + "/qr/code.png"}}));
+        service.setBinaryReply("/qr/code.png", 200, qrPicture(), "image/png");
+    }
+
+    void qrLoginUserCentreAndLogout()
+    {
+        writeIni("user", "token", "");
+        service.setRoute("/v1/user/checkScene", answer(QJsonObject{{"code", 1}}));
+        auto window = showMainWindow();
+        QVERIFY(window);
+        auto *login = window->findChild<QPushButton *>("btn_login");
+        auto *name = window->findChild<QLabel *>("label_username");
+        QVERIFY(login && name);
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests("/v1/config").size(), 1, 10000);
+        QCOMPARE(readIni("user/help"), QString("https://help.example/service"));
+        QCOMPARE(login->text(), QString("登录"));
+        QVERIFY(!name->isVisible());
+
+        // While the modal dialog runs, this watcher looks at it: once the
+        // served picture shows, the service lets the scan succeed.
+        bool pictureShown = false;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, this, [&]() {
+            auto *dialog = topLevel<WechatLoginDialog>();
+            if (!dialog || pictureShown)
+                return;
+            const QImage code = dialog->findChild<QLabel *>("img_qrcode")->pixmap(Qt::ReturnByValue).toImage();
+            if (!code.isNull() && !dialog->findChild<QWidget *>("widget_login")->isVisible()) {
+                // The served chequer, stretched: not one flat colour.
+                pictureShown = code.size() == QSize(268, 268) && code.pixel(30, 30) != code.pixel(60, 30);
+                service.setRoute("/v1/user/checkScene", answer(QJsonObject{{"code", 0}, {"data", "E2E-TOKEN"}}));
+            }
+        });
+        watcher.start(100);
+        QProcess click;
+        clickLater(click, login);
+        QTRY_VERIFY_WITH_TIMEOUT(login->text().isEmpty(), 20000);
+        watcher.stop();
+        QVERIFY(pictureShown);
+        QCOMPARE(readIni("user/token"), QString("E2E-TOKEN"));
+        QTRY_VERIFY(name->isVisible());
+        QTRY_COMPARE(name->text(), QString("扫码用户"));
+        QCOMPARE(readIni("user/username"), QString("扫码用户"));
+        QCOMPARE(service.requests("/v1/user/info").last().header("Authorization"), QByteArray("E2E-TOKEN"));
+        QTRY_VERIFY(!topLevel<WechatLoginDialog>()); // destroyed after its run
+
+        // Pointing at the login area shows the user centre.
+        QVERIFY(xdotool(at(window->findChild<QWidget *>("btn_rectimer"))));
+        QVERIFY(xdotool(at(login)));
+        MemberCenterDialog *centre = nullptr;
+        QTRY_VERIFY((centre = topLevel<MemberCenterDialog>()) && centre->isVisible());
+        QTRY_COMPARE(centre->findChild<QLabel *>("label_username")->text(), QString("扫码用户"));
+        QCOMPARE(centre->findChild<QLabel *>("label_userID")->text(), QString("ID：9001"));
+
+        // Its logout, confirmed in the question box.
+        QTimer confirm;
+        connect(&confirm, &QTimer::timeout, this, [&]() {
+            if (auto *box = qobject_cast<MessageBoxDialog *>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        confirm.start(100);
+        QProcess exitClick;
+        clickLater(exitClick, centre->findChild<QPushButton *>("btn_exitlogin"));
+        QTRY_COMPARE_WITH_TIMEOUT(login->text(), QString("登录"), 10000);
+        confirm.stop();
+        QVERIFY(!name->isVisible());
+        QCOMPARE(readIni("user/token"), QString());
+        QCOMPARE(readIni("user/oxtideToken"), QString());
+        QTRY_VERIFY(!centre->isVisible());
+        exitClick.waitForFinished();
+        click.waitForFinished();
+    }
+
+    void storedLoginComesBackAfterARestart()
+    {
+        writeIni("user", "token", "STORED-TOKEN");
+        const int before = service.requests("/v1/config").size();
+        auto window = showMainWindow();
+        QVERIFY(window);
+        auto *login = window->findChild<QPushButton *>("btn_login");
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests("/v1/config").size(), before + 1, 10000);
+        QCOMPARE(service.requests("/v1/config").last().header("Authorization"), QByteArray("STORED-TOKEN"));
+        QTRY_VERIFY(login->text().isEmpty());
+        QTRY_COMPARE(window->findChild<QLabel *>("label_username")->text(), QString("扫码用户"));
+        QVERIFY(window->findChild<QLabel *>("label_username")->isVisible());
+    }
+
+    void partnerLoginThroughTheLibraryWindow()
+    {
+        writeIni("user", "token", "");
+        writeIni("user", "oxtideToken", "");
+        partner.setRoute("/partner/login",
+                         answer(QJsonObject{{"code", 0}, {"data", QJsonObject{{"token", "PARTNER-E2E"}}}}));
+        service.setRoute("/v1/user/oxtideLogin", answer(QJsonObject{{"code", 0}, {"data", "REC-E2E"}}));
+        service.setRoute("/v1/user/checkScene", answer(QJsonObject{{"code", 1}}));
+        auto window = showMainWindow();
+        QVERIFY(window);
+        auto *login = window->findChild<QPushButton *>("btn_login");
+        QTRY_COMPARE(login->text(), QString("登录"));
+
+        // In the QR dialog, the partner link.
+        QProcess linkClick;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, this, [&]() {
+            auto *dialog = topLevel<WechatLoginDialog>();
+            if (dialog && dialog->isVisible() && linkClick.state() == QProcess::NotRunning)
+                clickLater(linkClick, dialog->findChild<QPushButton *>("btn_onlinehelp"));
+        });
+        watcher.start(300);
+        QProcess click;
+        clickLater(click, login);
+        QWidget *libraryWindow = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((libraryWindow = partnerWindow()), 20000);
+        watcher.stop();
+        QTRY_VERIFY(!topLevel<WechatLoginDialog>());
+        QVERIFY(MerquonLogin::Instance());
+
+        // The user fills the library's window in.
+        QTRY_VERIFY(QTest::qWaitForWindowExposed(libraryWindow));
+        QVERIFY(xdotool(at(libraryWindow->findChild<QLineEdit *>("edit_account")) + QStringList{"click", "1"}));
+        QVERIFY(xdotool({"type", "--delay", "20", "user@merquon"}));
+        QVERIFY(xdotool(at(libraryWindow->findChild<QLineEdit *>("edit_password")) + QStringList{"click", "1"}));
+        QVERIFY(xdotool({"type", "--delay", "20", "secret-pass"}));
+        QVERIFY(xdotool({"key", "Return"}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(login->text().isEmpty(), 20000);
+        QCOMPARE(readIni("user/token"), QString("REC-E2E"));
+        QCOMPARE(readIni("user/oxtideToken"), QString("PARTNER-E2E"));
+        const QJsonObject posted = QJsonDocument::fromJson(partner.requests("/partner/login").last().body).object();
+        QCOMPARE(posted.value("account").toString(), QString("user@merquon"));
+        QCOMPARE(posted.value("password").toString(), QString("secret-pass"));
+        QCOMPARE(service.requests("/v1/user/oxtideLogin").last().header("oxtide_token"), QByteArray("PARTNER-E2E"));
+        QTRY_COMPARE(window->findChild<QLabel *>("label_username")->text(), QString("扫码用户"));
+        QTRY_VERIFY(!partnerWindow());
+
+        // Exactly one connection of the partner's success, also after a
+        // second use of the link.
+        QMetaObject::invokeMethod(window.get(), "ShowOxtideSlot");
+        MerquonLogin *partnerLogin = MerquonLogin::Instance();
+        QVERIFY(disconnect(partnerLogin, SIGNAL(LoginSuccessSignal()), window.get(), SLOT(LoginSuccessSlot())));
+        QVERIFY(!disconnect(partnerLogin, SIGNAL(LoginSuccessSignal()), window.get(), SLOT(LoginSuccessSlot())));
+
+        // The logout ends the partner's stored login too.
+        QMetaObject::invokeMethod(window.get(), "ExitLoginSlot");
+        QCOMPARE(partnerLogin->ResultCode(), 0);
+        QCOMPARE(readIni("user/token"), QString());
+        click.waitForFinished();
+        linkClick.waitForFinished();
+    }
+};
+
+QTEST_MAIN(TestAccountEndToEnd)
+#include "tst_account_e2e.moc"
