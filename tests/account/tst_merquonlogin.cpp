@@ -4,6 +4,7 @@
 // output.
 
 #include "account/merquonlogin.h"
+#include "app/store/inidocument.h"
 #include "app/store/settingsstore.h"
 #include "fakewebservice.h"
 
@@ -278,6 +279,15 @@ private slots:
         QCOMPARE(login->ResultCode(), code);
         QCOMPARE(readIni("user/token"), QString());
         QCOMPARE(readIni("user/oxtideToken"), QString());
+    }
+
+    void shippedConfigurationNamesAnHttpsLogin()
+    {
+        IniDocument service;
+        QVERIFY(service.load(qEnvironmentVariable("CORRABEC_SOURCE_DIR") + "/recorder/service.ini"));
+        const QJsonObject config = QJsonDocument::fromJson(service.value("Vantoril", "Config").toUtf8()).object();
+        QVERIFY(config.value("loginUrl").toString().startsWith("https://"));
+        QVERIFY(!config.value("appKey").toString().isEmpty());
     }
 
     void deviceIdIsAskedForOnlyWhileUnset()

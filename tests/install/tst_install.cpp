@@ -70,7 +70,7 @@ private slots:
         startRecorder(install, m_service, {"-install"}, env, program);
         QVERIFY(install.waitForFinished(30000));
         QCOMPARE(install.exitCode(), 0);
-        QCOMPARE(paths(m_service.requests().mid(already)), QStringList{"/v1/report/activateV2"});
+        QCOMPARE(reportPaths(m_service.requests().mid(already)), QStringList{"/v1/report/activateV2"});
 
         Display *dpy = XOpenDisplay(nullptr);
         QVERIFY(dpy);
@@ -79,7 +79,7 @@ private slots:
         startRecorder(normal, m_service, {}, env, program);
         const Window w = waitForMainWindow();
         QVERIFY(w);
-        QCOMPARE(paths(m_service.requests().mid(already)), (QStringList{"/v1/report/activateV2", "/v1/report/start"}));
+        QCOMPARE(reportPaths(m_service.requests().mid(already)), (QStringList{"/v1/report/activateV2", "/v1/report/start"}));
         QCOMPARE(closeAndWait(dpy, &normal, w), 0);
         XCloseDisplay(dpy);
     }

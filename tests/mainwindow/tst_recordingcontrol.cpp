@@ -49,7 +49,7 @@ private:
     QString pickerMarker;
     int reportsBefore = 0;
 
-    int reports() const { return service.requests().size() - reportsBefore; }
+    int reports() const { return service.requests("/v1/report/recording").size() - reportsBefore; }
 
     template <typename T = QWidget>
     T *w(const char *name)
@@ -79,7 +79,7 @@ private slots:
         writeIni("rec", "recDir", saveFolder);
         writeIni("control", "showCountDown", "0");
         writeIni("control", "hideMainWnd", "0");
-        reportsBefore = service.requests().size();
+        reportsBefore = service.requests("/v1/report/recording").size();
     }
 
     void cleanup()
@@ -398,7 +398,7 @@ private slots:
         QVERIFY(top->findChild<QLabel *>("label_name")->toolTip() == recorded);
 
         QTRY_COMPARE(reports(), 1);
-        const FakeRequest report = service.requests().at(reportsBefore);
+        const FakeRequest report = service.requests("/v1/report/recording").at(reportsBefore);
         QCOMPARE(report.path, QString("/v1/report/recording"));
         QCOMPARE(report.query, QString("duration=65"));
 
@@ -407,7 +407,7 @@ private slots:
         window->on_btn_stop_clicked();
         QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
         QTRY_COMPARE(reports(), 2);
-        QCOMPARE(service.requests().at(reportsBefore + 1).query, QString("duration=0"));
+        QCOMPARE(service.requests("/v1/report/recording").at(reportsBefore + 1).query, QString("duration=0"));
     }
 
     void secondStartIsIgnored()

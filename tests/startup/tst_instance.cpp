@@ -55,7 +55,7 @@ private:
         return index;
     }
 
-    QStringList sentSince(int already) { return paths(m_service.requests().mid(already)); }
+    QStringList sentSince(int already) { return reportPaths(m_service.requests().mid(already)); }
 
 private slots:
     void initTestCase()

@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(runRecorder(m_service, {"-install"}), 0);
 
         const QList<FakeRequest> sent = m_service.requests().mid(already);
-        QCOMPARE(paths(sent), QStringList{"/v1/report/activateV2"});
+        QCOMPARE(reportPaths(sent), QStringList{"/v1/report/activateV2"});
         const FakeRequest &r = sent.first();
         QCOMPARE(r.method, QString("GET"));
         QCOMPARE(r.ownHeaderNames(), (QList<QByteArray>{"Content-Type", "app_id", "channel", "device_id", "version"}));

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -104,4 +105,11 @@ inline QStringList paths(const QList<FakeRequest> &requests)
     for (const FakeRequest &r : requests)
         list.append(r.path);
     return list;
+}
+
+// The paths of the reports among them (the running window also asks for
+// its configuration and the user information).
+inline QStringList reportPaths(const QList<FakeRequest> &requests)
+{
+    return paths(requests).filter(QRegularExpression(QStringLiteral("^/v1/report/")));
 }

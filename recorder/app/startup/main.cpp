@@ -75,6 +75,10 @@ int main(int argc, char **argv)
         app.installTranslator(translator.get());
 
         mainWindow = std::make_unique<MainWindow>();
+        // Closing the main window ends the program, also while some object
+        // holds Qt's quit lock (then Qt's own quit on the last window would
+        // wait for it, with no window left).
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
         mainWindow->show();
         status = app.exec();
         break;
