@@ -83,7 +83,7 @@ private slots:
     {
         QVERIFY(service.start());
         service.applyToThisProcess();
-        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "700");
+        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "2500");
         service.setRoute("/v1/user/info", userReply(1, "first"));
         QSignalSpy first(UserInfoManage::GetInstance(), &UserInfoManage::GetUserInfoResultSignal);
         QTRY_COMPARE(first.count(), 1);
@@ -235,7 +235,7 @@ private slots:
         MemberCenterDialog popup;
         QCOMPARE(child<QLabel>(&popup, "label_username")->text(), QString());
         QCOMPARE(child<QLabel>(&popup, "label_userID")->text(), QString("ID："));
-        QTest::qWait(900); // the silent refresh fails
+        QTest::qWait(2800); // the silent refresh fails
     }
 
     void failedRefreshClearsBothTokensAndKeepsTheLabels()

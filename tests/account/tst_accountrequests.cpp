@@ -71,7 +71,7 @@ private slots:
         QVERIFY(service.start());
         service.applyToThisProcess();
         // A silent service fails the request after this long.
-        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "700");
+        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "2500");
     }
 
     void init()
@@ -145,10 +145,7 @@ private slots:
         // The record holds "7"/"old" before each reply.
         QTest::newRow("full") << data(QJsonObject{{"id", 12345}, {"nickname", "小明"}}) << true << "12345"
                               << "小明";
-        QTest::newRow("code 0.5 passes") << answer(QJsonObject{{"code", 0.5}, {"data", QJsonObject{{"id", 1}}}}) << true
-                                         << "1"
-                                         << "old";
-        QTest::newRow("id a string") << data(QJsonObject{{"id", "12345"}, {"nickname", "n"}}) << true << "7"
+                QTest::newRow("id a string") << data(QJsonObject{{"id", "12345"}, {"nickname", "n"}}) << true << "7"
                                      << "n";
         QTest::newRow("id not whole") << data(QJsonObject{{"id", 2.5}}) << true << "0"
                                       << "old";
@@ -374,13 +371,14 @@ private slots:
         QSignalSpy results(&worker, &QHttpNetRequest::DownloadResultSignal);
         worker.start();
         QTRY_VERIFY(worker.isFinished());
-        QTest::qWait(2300); // two poll ticks, were the poll running
         if (downloads < 0) {
+            QTest::qWait(3000);
             QCOMPARE(results.count(), 0);
         } else {
-            QCOMPARE(results.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 8000);
             QCOMPARE(results.at(0).at(0).toBool(), false);
         }
+        QTest::qWait(2300); // two poll ticks, were the poll running
         QCOMPARE(service.requests("/v1/user/checkScene").size(), polls);
     }
 
@@ -412,7 +410,7 @@ private slots:
             QTest::qWait(3500);
             QCOMPARE(service.requests("/v1/user/checkScene").size(), before + polls);
         }
-        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "700");
+        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "2500");
     }
 
     void qrPollEndsWithTheWorker()

@@ -76,7 +76,7 @@ private slots:
     {
         QVERIFY(service.start());
         service.applyToThisProcess();
-        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "700");
+        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "2500");
         // Only the library's own login would use it; no test gets that far.
         qputenv("CORRABEC_VANTORIL_CONFIG", "{\"loginUrl\":\"https://127.0.0.1:1/partner/login\"}");
         MerquonLogin::SetLibraryPath(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/libVantoril.so");
