@@ -54,6 +54,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(timedEndTimer, &QTimer::timeout, this, &MainWindow::userTimerOutSlot);
 
     buildCaptureMenus();
+    buildSettingMenus();
 
     ui->btn_login->installEventFilter(this);
     ui->label_username->installEventFilter(this);
@@ -65,6 +66,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(floatWnd, &recFloatWnd::showPaint, this, &MainWindow::showPaintSlot);
     connect(floatWnd, &recFloatWnd::showMainWnd, this, &MainWindow::showMainWndSlot);
     floatWnd->hide();
+
+    setAudioType(readIni("rec/recAudioType").toInt(), true); // empty: 0
 
     shadowWindow = new ShadowWindow(this);
     shadowWindow->setObjectName("ShadowWindowObj");
@@ -90,6 +93,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(regionWindow, &regionWnd::startRecordSignal, this, &MainWindow::on_btn_start_clicked);
 
     restoreCaptureMode();
+    restoreQualityAndFrameRate();
 
     ui->label_icon->setFixedSize(225, 30);
     writeIni("wnd", "qthwnd", QString::number(winId())); // an X11 window id
@@ -101,6 +105,11 @@ MainWindow::MainWindow(QWidget *parent)
     startConfigRequest();
 
     ui->label_storage->setText(QStringLiteral("录制文件大小 / 剩余磁盘空间"));
+
+    // The level meter runs for the window's whole life, recording or not.
+    voiceTimer = new QTimer(this);
+    connect(voiceTimer, &QTimer::timeout, this, &MainWindow::voiceTimeOut);
+    voiceTimer->start(200);
     constructing = false;
 }
 

@@ -30,11 +30,13 @@
 class QAction;
 class QTimer;
 class CommonNetRequest;
+class CameraWindow;
 class HelpUrlRequest;
 class MemberCenterDialog;
 class UserInfoManage;
 class CustomMenu;
 class MoreDialog;
+class PopMenuWidgetBase;
 class ShadowScreen;
 class ShadowWindow;
 class recFloatWnd;
@@ -79,6 +81,9 @@ public:
     void setGameScreenMode(const QString &name);
     void runRegionPicker();
     qreal screenPixelRatio(int index) const;
+
+    // Sound, quality, frame-rate and camera menus (mainwindow_menus.cpp).
+    void setAudioType(int type, bool selectMenuRow);
 
     // The region-capture program; tests point it elsewhere.
     static QString regionPickerProgram();
@@ -141,6 +146,20 @@ public slots:
     void showScreenItem();
     void on_btn_rec_screen_clicked();
 
+    // Sound, quality, frame-rate and camera menus (mainwindow_menus.cpp).
+    void VoiceMenuItemClick(const QString &itemName);
+    void HDMenuItemClick(int index);
+    void FPSMenuItemClick(int index);
+    void CameraMenuItemClick(const QString &itemName);
+    void closeCameraSlot();
+    void voiceTimeOut();
+    void on_btn_rec_mic_clicked();
+    void on_btn_rec_mic2_clicked();
+    void on_btn_hd_clicked();
+    void on_btn_fps_clicked();
+    void on_btn_rec_cam_clicked();
+    void on_btn_rec_cam2_clicked();
+
     // Construction and form (mainwindow.cpp).
     void on_btn_min_clicked();
     void showMainWndSlot();
@@ -182,6 +201,10 @@ private:
     void registerHotkeys();            // mainwindow_hotkeys.cpp
     void restartToolProgram();         // mainwindow_hotkeys.cpp
     void startToolIfNeeded();          // mainwindow_hotkeys.cpp
+    void buildSettingMenus();          // mainwindow_menus.cpp
+    void restoreQualityAndFrameRate(); // mainwindow_menus.cpp
+    void openMenuAt(PopMenuWidgetBase *menu, QWidget *button);
+    void setLevel(int level);
 
     // mainwindow_account.cpp
     void startConfigRequest();
@@ -211,6 +234,12 @@ private:
     QAction *regionAction = nullptr;
     QMap<QString, ShadowScreen *> shadowScreens;
     CommonNetRequest *reportRequest = nullptr;
+    PopMenuWidgetBase *cameraMenu = nullptr;
+    PopMenuWidgetBase *voiceMenu = nullptr;
+    PopMenuWidgetBase *qualityMenu = nullptr;
+    PopMenuWidgetBase *frameRateMenu = nullptr;
+    QTimer *voiceTimer = nullptr;
+    CameraWindow *cameraWindow = nullptr;
     // True from the first step of a start to its end: the countdown runs a
     // nested event loop in which a second start could arrive.
     bool startInProgress = false;

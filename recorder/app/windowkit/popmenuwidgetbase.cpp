@@ -16,6 +16,10 @@ PopMenuWidgetBase::PopMenuWidgetBase(QWidget *parent)
     ui->widget_tips->installEventFilter(this);
     ui->frame->installEventFilter(this);
     ui->widget_tips->hide();
+    // A row becomes current only by a click or selectItem(): a list that
+    // takes the focus makes its first row current, which would report a
+    // choice nobody made (each showing of the pop-up gives it the focus).
+    ui->listWidget->setFocusPolicy(Qt::NoFocus);
     ui->widget_tips->setToolTip(QStringLiteral("帧率越高画面越流畅，但对电脑性能要求越高"));
 }
 
