@@ -12,6 +12,7 @@
 #include "app/windowkit/moredialog.h"
 #include "app/windowkit/shadowscreen.h"
 #include "app/windowkit/shadowwindow.h"
+#include "recording/camerawindow.h"
 #include "recording/mainwindow_p.h"
 #include "recording/recfloatwnd.h"
 #include "recording/regionwnd.h"
@@ -54,6 +55,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(timedEndTimer, &QTimer::timeout, this, &MainWindow::userTimerOutSlot);
 
     buildCaptureMenus();
+    cameraWindow = topLevels.adopt(new CameraWindow(nullptr));
+    connect(cameraWindow, &CameraWindow::closeCameraSignal, this, &MainWindow::closeCameraSlot);
     buildSettingMenus();
 
     ui->btn_login->installEventFilter(this);

@@ -186,25 +186,26 @@ public slots:
     void on_btn_login_clicked();
 
 private:
-    void startEngine();                // mainwindow.cpp
-    void buildMonitors();              // mainwindow_capture.cpp
-    void buildCaptureMenus();          // mainwindow_capture.cpp
-    void restoreCaptureMode();         // mainwindow_capture.cpp
-    void placeFloatWnd();              // mainwindow_recording.cpp
-    QString recordingFilePath() const; // mainwindow_recording.cpp
+    void startEngine();                                          // mainwindow.cpp
+    void buildMonitors();                                        // mainwindow_capture.cpp
+    void buildCaptureMenus();                                    // mainwindow_capture.cpp
+    void restoreCaptureMode();                                   // mainwindow_capture.cpp
+    void placeFloatWnd();                                        // mainwindow_recording.cpp
+    QString recordingFilePath() const;                           // mainwindow_recording.cpp
     void abandonStart(const QString &why);                       // mainwindow_recording.cpp
     void tellFailure(const QString &title, const QString &text); // mainwindow_recording.cpp
     void sendRecordingReport(int seconds);                       // mainwindow_recording.cpp
-    void rebuildRecordList();          // mainwindow_videolist.cpp
-    void armTimedEnd();                // mainwindow_timedend.cpp
-    void dropOneTimeTimedEnd();        // mainwindow_timedend.cpp
-    void registerHotkeys();            // mainwindow_hotkeys.cpp
-    void restartToolProgram();         // mainwindow_hotkeys.cpp
-    void startToolIfNeeded();          // mainwindow_hotkeys.cpp
-    void buildSettingMenus();          // mainwindow_menus.cpp
-    void restoreQualityAndFrameRate(); // mainwindow_menus.cpp
+    void rebuildRecordList();                                    // mainwindow_videolist.cpp
+    void armTimedEnd();                                          // mainwindow_timedend.cpp
+    void dropOneTimeTimedEnd();                                  // mainwindow_timedend.cpp
+    void registerHotkeys();                                      // mainwindow_hotkeys.cpp
+    void restartToolProgram();                                   // mainwindow_hotkeys.cpp
+    void startToolIfNeeded();                                    // mainwindow_hotkeys.cpp
+    void buildSettingMenus();                                    // mainwindow_menus.cpp
+    void restoreQualityAndFrameRate();                           // mainwindow_menus.cpp
     void openMenuAt(PopMenuWidgetBase *menu, QWidget *button);
     void setLevel(int level);
+    void showCamera(const QString &description);
 
     // mainwindow_account.cpp
     void startConfigRequest();

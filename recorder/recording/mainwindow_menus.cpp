@@ -9,6 +9,7 @@
 #include "app/store/settingsstore.h"
 #include "app/store/utils.h"
 #include "app/windowkit/popmenuwidgetbase.h"
+#include "recording/camerawindow.h"
 #include "recording/mainwindow_p.h"
 #include "recording/recfloatwnd.h"
 
@@ -234,6 +235,8 @@ void MainWindow::CameraMenuItemClick(const QString &itemName)
         ui->label_cameraName1->hide();
         ui->btn_rec_cam->setText(QStringLiteral("摄像头关"));
         ui->btn_rec_cam2->setText(QStringLiteral("摄像头关"));
+        if (cameraWindow)
+            cameraWindow->stopCamera();
     } else {
         const QString shown = elideText(ui->label_cameraName->font(), itemName, 100);
         for (QLabel *label : {ui->label_cameraName, ui->label_cameraName1}) {
@@ -243,11 +246,34 @@ void MainWindow::CameraMenuItemClick(const QString &itemName)
         }
         ui->btn_rec_cam->setText(QStringLiteral("摄像头开"));
         ui->btn_rec_cam2->setText(QStringLiteral("摄像头开"));
+        showCamera(itemName);
     }
     ui->btn_rec_cam->setStyleSheet(cameraStyle("btn_rec_cam", !off));
     ui->btn_rec_cam2->setStyleSheet(cameraStyle("btn_rec_cam2", !off));
     ui->btn_rec_cam->update();
     ui->btn_rec_cam2->update();
+}
+
+// Shows the webcam window in the bottom-right corner of the chosen monitor
+// (inclusive edges 20 px left of and 50 px above the monitor's) and opens the
+// first camera of that description; none matching gives a camera without a
+// device, which shows nothing.
+void MainWindow::showCamera(const QString &description)
+{
+    if (!cameraWindow)
+        return;
+    cameraWindow->show();
+    const QRect monitor = monitorNamed(ui->label_screenName->text()).logical;
+    cameraWindow->move(monitor.right() - 20 - cameraWindow->width() + 1,
+                       monitor.bottom() - 50 - cameraWindow->height() + 1);
+    QCameraInfo chosen;
+    const QList<QCameraInfo> cameras = QCameraInfo::availableCameras();
+    for (const QCameraInfo &camera : cameras)
+        if (camera.description() == description) {
+            chosen = camera;
+            break;
+        }
+    cameraWindow->openCamera(chosen);
 }
 
 void MainWindow::closeCameraSlot()
@@ -294,6 +320,8 @@ void MainWindow::on_btn_rec_cam_clicked()
         return;
     openMenuAt(cameraMenu, ui->btn_rec_cam);
     resizeWnd();
+    if (cameraWindow && cameraWindow->isVisible())
+        QCursor::setPos(ui->btn_rec_cam->mapToGlobal(QPoint(0, 0)) + QPoint(140, 80));
 }
 
 void MainWindow::on_btn_rec_cam2_clicked()

@@ -34,6 +34,17 @@ inline int iniInt(const QString &key)
     return readIni(key).toInt(); // empty or unreadable: 0
 }
 
+// The monitor named by the monitor label ("显示器N": the Nth screen when it
+// exists, else the first); the floating bar and the webcam window go there.
+inline ScreenGeometry monitorNamed(const QString &label)
+{
+    const QVector<ScreenGeometry> screens = currentScreenGeometries();
+    const int n = monitorNumber(label);
+    if (screens.isEmpty())
+        return ScreenGeometry();
+    return (n >= 1 && n <= screens.size()) ? screens.at(n - 1) : screens.first();
+}
+
 inline void writeRegion(const ScreenRect &r)
 {
     storeRecRegion(r.left, r.top, r.right, r.bottom);

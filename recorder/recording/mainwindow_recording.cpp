@@ -168,11 +168,7 @@ void MainWindow::on_btn_start_clicked()
 
 void MainWindow::placeFloatWnd()
 {
-    const QVector<ScreenGeometry> screens = currentScreenGeometries();
-    const int n = monitorNumber(ui->label_screenName->text());
-    ScreenGeometry monitor;
-    if (!screens.isEmpty())
-        monitor = (n >= 1 && n <= screens.size()) ? screens.at(n - 1) : screens.first();
+    const ScreenGeometry monitor = monitorNamed(ui->label_screenName->text());
     const QRect geo = monitor.logical;
 
     if (ui->btn_rec_screen->text() != kRegion) {

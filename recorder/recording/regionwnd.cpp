@@ -200,19 +200,40 @@ void regionWnd::applyLockLook()
     updateInputShape();
 }
 
-void regionWnd::updateCursorShape(int zone)
+Qt::CursorShape regionWnd::cursorForZone(int zone)
 {
     switch (zone) {
     case 11:
-    case 33: setCursor(Qt::SizeFDiagCursor); break;
+    case 33: return Qt::SizeFDiagCursor;
     case 13:
-    case 31: setCursor(Qt::SizeBDiagCursor); break;
+    case 31: return Qt::SizeBDiagCursor;
     case 12:
-    case 32: setCursor(Qt::SizeVerCursor); break;
+    case 32: return Qt::SizeVerCursor;
     case 21:
-    case 23: setCursor(Qt::SizeHorCursor); break;
-    default: setCursor(Qt::ArrowCursor); break;
+    case 23: return Qt::SizeHorCursor;
+    default: return Qt::ArrowCursor;
     }
+}
+
+QRect regionWnd::resizedByZone(const QRect &g, int zone, const QPoint &d)
+{
+    int left = g.left(), top = g.top(), right = g.right(), bottom = g.bottom();
+    const int column = zone % 10;
+    const int row = zone - column;
+    if (column == 1)
+        left += d.x();
+    else if (column == 3)
+        right += d.x();
+    if (row == 10)
+        top += d.y();
+    else if (row == 30)
+        bottom += d.y();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+void regionWnd::updateCursorShape(int zone)
+{
+    setCursor(cursorForZone(zone));
 }
 
 void regionWnd::paintEvent(QPaintEvent *event)
@@ -261,21 +282,9 @@ void regionWnd::mouseMoveEvent(QMouseEvent *event)
             setCursor(Qt::ArrowCursor);
             move(startPos + d);
         } else {
-            const QRect g = geometry();
-            int left = g.left(), top = g.top(), right = g.right(), bottom = g.bottom();
-            const int column = dragZone % 10;
-            const int row = dragZone - column;
-            if (column == 1)
-                left += d.x();
-            else if (column == 3)
-                right += d.x();
-            if (row == 10)
-                top += d.y();
-            else if (row == 30)
-                bottom += d.y();
-            const QRect wanted(QPoint(left, top), QPoint(right, bottom));
+            const QRect wanted = resizedByZone(geometry(), dragZone, d);
             setGeometry(wanted);
-            ui->label->setText(QStringLiteral("%1✶%2").arg(right - left + 1).arg(bottom - top + 1));
+            ui->label->setText(QStringLiteral("%1✶%2").arg(wanted.width()).arg(wanted.height()));
             pressGlobalPos = event->globalPos();
         }
     }

@@ -55,6 +55,10 @@ public:
     // Zone code of a point: column 1/2/3 (left edge, middle, right edge) plus
     // row 10/20/30 (top edge, middle, bottom edge).
     static int zoneAt(const QPoint &pos, const QSize &size);
+    // The pointer shape over a zone.
+    static Qt::CursorShape cursorForZone(int zone);
+    // The geometry after the pointer moved by delta while resizing from zone.
+    static QRect resizedByZone(const QRect &geometry, int zone, const QPoint &delta);
     // The frame geometry (logical pixels) around a stored rectangle; false
     // when the rectangle is refused.
     static bool frameForRegion(const Region &region, double ratio, QRect *frame);

@@ -36,5 +36,15 @@ bool compositingManagerRunning();
 // lies below. Needs the native window (winId()); does nothing off X11.
 void setInputShape(WId window, const QRegion &region, qreal devicePixelRatio);
 
-// ---- window states (EWMH _NET_WM_STATE) -----------------------------------
-// The webcam window's "always above" state is added here.
+// ---- window states (EWMH _NET_WM_STATE, src/windowstates.cpp) ------------
+
+// Puts our window into the window manager's "above" band (_NET_WM_STATE_ABOVE)
+// or takes it out, without unmapping, moving or resizing it. A mapped window
+// is switched by a request to the window manager; an unmapped one gets the
+// state written into its property, which the manager reads when it maps it.
+// Needs the native window; does nothing off X11.
+void setWindowAbove(WId window, bool above);
+
+// Whether the window's _NET_WM_STATE holds _NET_WM_STATE_ABOVE (as the
+// window manager last wrote it for a mapped window). False off X11.
+bool isWindowAbove(WId window);
