@@ -152,6 +152,59 @@ private slots:
         }
     }
 
+    // Fixed gaps of the form stay at their width however wide the row is;
+    // only the stretches take the rest. "^" and "$" name the start and end of
+    // the row that holds the other widget.
+    void formGaps_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<int>("gap");
+        QTest::newRow("before the first capture button") << "^widget"
+                                                         << "widget_screen_btn" << 20;
+        QTest::newRow("after the last capture button") << "btn_fps"
+                                                       << "$widget" << 20;
+        QTest::newRow("before the login button") << "^widget_top_right"
+                                                 << "btn_login" << 32;
+        // Logged out, the user name is hidden; the gaps on both sides stay.
+        QTest::newRow("login to settings") << "btn_login"
+                                           << "btn_settings" << 4 + 12;
+        QTest::newRow("settings to more") << "btn_settings"
+                                          << "btn_more" << 12;
+        QTest::newRow("more to minimise") << "btn_more"
+                                          << "btn_min" << 12;
+        QTest::newRow("minimise to close") << "btn_min"
+                                           << "btn_close" << 12;
+        QTest::newRow("recorded videos to save folder") << "btn_reclist"
+                                                        << "btn_savepath" << 16;
+        QTest::newRow("save folder to brush") << "btn_savepath"
+                                              << "btn_paint" << 16;
+        QTest::newRow("brush to timed recording") << "btn_paint"
+                                                  << "btn_rectimer" << 16;
+    }
+    void formGaps()
+    {
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(int, gap);
+        window.reset(new MainWindow());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto x = [this](const QString &name) {
+            return w(name.toLatin1().constData())->mapTo(window.get(), QPoint()).x();
+        };
+        int start, end;
+        if (left.startsWith('^'))
+            start = x(left.mid(1));
+        else
+            start = x(left) + w(left.toLatin1().constData())->width();
+        if (right.startsWith('$'))
+            end = x(right.mid(1)) + w(right.mid(1).toLatin1().constData())->width();
+        else
+            end = x(right);
+        QCOMPARE(end - start, gap);
+    }
+
     void moreButtonLeadsToTheAboutBox()
     {
         window.reset(new MainWindow());
