@@ -85,25 +85,29 @@ bool regionWnd::frameForRegion(const Region &region, double ratio, QRect *frame)
     if (region.left < 0 || region.right < 0 || region.right - region.left < minimumSide
         || region.bottom - region.top < minimumSide)
         return false;
+    // Right and bottom are inclusive (as the region picker writes them and the
+    // engine takes them), so the rectangle is right - left + 1 pixels wide.
     // The frame's inner edges are the stored ones divided by the ratio; the
     // 4 px margin is logical, both ways.
     const int x = truncated(region.left / ratio) - margin;
     const int y = truncated(region.top / ratio) - margin;
-    const int w = truncated((region.right - region.left) / ratio) + 2 * margin;
-    const int h = truncated((region.bottom - region.top) / ratio) + 2 * margin;
+    const int w = truncated((region.right - region.left + 1) / ratio) + 2 * margin;
+    const int h = truncated((region.bottom - region.top + 1) / ratio) + 2 * margin;
     *frame = QRect(x, y, w, h);
     return true;
 }
 
 regionWnd::Region regionWnd::regionForFrame(const QRect &frame, double ratio)
 {
-    // Inverse of frameForRegion: the inner rectangle spans
-    // [x + 4, x + width - 4) logical pixels.
+    // Inverse of frameForRegion: the inner rectangle runs from the frame's
+    // inclusive edges 4 logical px inwards, left + 4 to right - 4; its last
+    // physical pixel is the one before where the next logical pixel starts
+    // (at a ratio of 1: left + 4 and right - 4).
     Region r;
     r.left = truncated((frame.left() + margin) * ratio);
     r.top = truncated((frame.top() + margin) * ratio);
-    r.right = truncated((frame.left() + frame.width() - margin) * ratio);
-    r.bottom = truncated((frame.top() + frame.height() - margin) * ratio);
+    r.right = truncated((frame.right() - margin + 1) * ratio) - 1;
+    r.bottom = truncated((frame.bottom() - margin + 1) * ratio) - 1;
     return r;
 }
 
@@ -128,7 +132,7 @@ void regionWnd::loadRegion()
     if (!frameForRegion(region, firstScreenPixelRatio(), &frame))
         return;
     setGeometry(frame);
-    ui->label->setText(QStringLiteral("%1✶%2").arg(region.right - region.left).arg(region.bottom - region.top));
+    ui->label->setText(QStringLiteral("%1✶%2").arg(region.right - region.left + 1).arg(region.bottom - region.top + 1));
     shownRegion = region;
     shownFrame = geometry();
     hasShownRegion = true;

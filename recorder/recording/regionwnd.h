@@ -26,7 +26,8 @@ class regionWnd : public QWidget
 {
     Q_OBJECT
 public:
-    // The stored rectangle, physical pixels as in the recRegion keys.
+    // The stored rectangle, physical pixels as in the recRegion keys; right
+    // and bottom are inclusive (the last pixel column and row).
     struct Region
     {
         int left = 0;

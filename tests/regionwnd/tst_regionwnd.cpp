@@ -91,21 +91,44 @@ private slots:
         QCOMPARE(regionWnd::zoneAt(pos, QSize(400, 300)), zone);
     }
 
+    // Right and bottom are inclusive: 100..499 is 400 pixels. The frame
+    // gives back the numbers it was placed from, so load and release cycles
+    // never shrink or move the rectangle.
     void frameAroundStoredRectangle_data()
     {
         QTest::addColumn<QList<int>>("stored");
         QTest::addColumn<double>("ratio");
         QTest::addColumn<bool>("placed");
         QTest::addColumn<QRect>("frame");
-        const QList<int> r{100, 100, 500, 400};
-        QTest::newRow("ratio 1") << r << 1.0 << true << QRect(96, 96, 408, 308);
-        QTest::newRow("ratio 2") << r << 2.0 << true << QRect(46, 46, 208, 158);
-        QTest::newRow("width 49 refused") << QList<int>{100, 100, 149, 400} << 1.0 << false << QRect();
-        QTest::newRow("width 50 placed") << QList<int>{100, 100, 150, 400} << 1.0 << true << QRect(96, 96, 58, 308);
-        QTest::newRow("height 49 refused") << QList<int>{100, 100, 500, 149} << 1.0 << false << QRect();
-        QTest::newRow("negative left refused") << QList<int>{-1, 100, 500, 400} << 1.0 << false << QRect();
-        QTest::newRow("negative right refused") << QList<int>{-300, 100, -10, 400} << 1.0 << false << QRect();
-        QTest::newRow("origin") << QList<int>{0, 0, 1920, 1080} << 1.0 << true << QRect(-4, -4, 1928, 1088);
+        QTest::addColumn<QList<int>>("back");
+        const QList<int> r{100, 100, 499, 399};
+        // clang-format off
+        QTest::newRow("ratio 1") << r << 1.0 << true << QRect(96, 96, 408, 308) << r;
+        QTest::newRow("ratio 2") << r << 2.0 << true << QRect(46, 46, 208, 158) << r;
+        QTest::newRow("ratio 1, edges 500 and 400 inclusive")
+            << QList<int>{100, 100, 500, 400} << 1.0 << true << QRect(96, 96, 409, 309) << QList<int>{100, 100, 500, 400};
+        // An odd width at ratio 2 has no whole logical size; the frame takes
+        // the pixel pair that starts it.
+        QTest::newRow("ratio 2, odd width")
+            << QList<int>{100, 100, 500, 400} << 2.0 << true << QRect(46, 46, 208, 158) << r;
+        QTest::newRow("width 49 refused") << QList<int>{100, 100, 149, 400} << 1.0 << false << QRect() << QList<int>{};
+        QTest::newRow("width 49 refused at ratio 2")
+            << QList<int>{100, 100, 149, 400} << 2.0 << false << QRect() << QList<int>{};
+        QTest::newRow("width 50 placed")
+            << QList<int>{100, 100, 150, 400} << 1.0 << true << QRect(96, 96, 59, 309) << QList<int>{100, 100, 150, 400};
+        QTest::newRow("width 50 placed at ratio 2")
+            << QList<int>{100, 100, 150, 399} << 2.0 << true << QRect(46, 46, 33, 158) << QList<int>{100, 100, 149, 399};
+        QTest::newRow("height 49 refused") << QList<int>{100, 100, 500, 149} << 1.0 << false << QRect() << QList<int>{};
+        QTest::newRow("height 50 placed")
+            << QList<int>{100, 100, 499, 150} << 1.0 << true << QRect(96, 96, 408, 59) << QList<int>{100, 100, 499, 150};
+        QTest::newRow("negative left refused") << QList<int>{-1, 100, 500, 400} << 1.0 << false << QRect() << QList<int>{};
+        QTest::newRow("negative right refused")
+            << QList<int>{-300, 100, -10, 400} << 1.0 << false << QRect() << QList<int>{};
+        QTest::newRow("origin")
+            << QList<int>{0, 0, 1919, 1079} << 1.0 << true << QRect(-4, -4, 1928, 1088) << QList<int>{0, 0, 1919, 1079};
+        QTest::newRow("origin at ratio 2")
+            << QList<int>{0, 0, 3839, 2159} << 2.0 << true << QRect(-4, -4, 1928, 1088) << QList<int>{0, 0, 3839, 2159};
+        // clang-format on
     }
     void frameAroundStoredRectangle()
     {
@@ -113,13 +136,20 @@ private slots:
         QFETCH(double, ratio);
         QFETCH(bool, placed);
         QFETCH(QRect, frame);
+        QFETCH(QList<int>, back);
         regionWnd::Region region{stored[0], stored[1], stored[2], stored[3]};
         QRect got;
         QCOMPARE(regionWnd::frameForRegion(region, ratio, &got), placed);
         if (placed) {
             QCOMPARE(got, frame);
-            // One unit both ways: at whole ratios the frame gives back its numbers.
-            QCOMPARE(regionWnd::regionForFrame(got, ratio), region);
+            const regionWnd::Region released = regionWnd::regionForFrame(got, ratio);
+            QCOMPARE((QList<int>{released.left, released.top, released.right, released.bottom}), back);
+            // Placed again from what it released, the frame stays where it is.
+            if (back == stored) {
+                QRect again;
+                QVERIFY(regionWnd::frameForRegion(released, ratio, &again));
+                QCOMPARE(again, frame);
+            }
         }
     }
 
@@ -128,7 +158,8 @@ private slots:
     void unmovedFrameStoresTheSameNumbers_data()
     {
         QTest::addColumn<QStringList>("stored");
-        QTest::newRow("plain") << QStringList{"100", "100", "500", "400"};
+        QTest::newRow("plain") << QStringList{"100", "100", "499", "399"};
+        QTest::newRow("odd width") << QStringList{"100", "100", "500", "400"};
         QTest::newRow("odd") << QStringList{"101", "77", "1333", "999"};
         QTest::newRow("small") << QStringList{"7", "9", "58", "60"};
         QTest::newRow("full hd") << QStringList{"0", "0", "1919", "1079"};
@@ -156,21 +187,58 @@ private slots:
 
     void loadPlacesTheFrameAndReadout()
     {
-        if (regionWnd::firstScreenPixelRatio() != 1.0)
-            QSKIP("geometry figures are for ratio 1");
-        storeRegion({"100", "100", "500", "400"});
+        const double ratio = regionWnd::firstScreenPixelRatio();
+        if (ratio != 1.0 && ratio != 2.0)
+            QSKIP("geometry figures are for ratios 1 and 2");
+        const QRect placed = ratio == 1.0 ? QRect(96, 96, 408, 308) : QRect(46, 46, 208, 158);
+        storeRegion({"100", "100", "499", "399"});
         regionWnd frame;
-        QCOMPARE(frame.geometry(), QRect(96, 96, 408, 308));
+        QCOMPARE(frame.geometry(), placed);
         QCOMPARE(readout(frame), QStringLiteral("400✶300"));
 
         // A refused rectangle leaves frame and read-out as they were.
         storeRegion({"100", "100", "149", "400"});
         frame.loadRegion();
-        QCOMPARE(frame.geometry(), QRect(96, 96, 408, 308));
+        QCOMPARE(frame.geometry(), placed);
         QCOMPARE(readout(frame), QStringLiteral("400✶300"));
         storeRegion({"", "x", "", ""});
         frame.loadRegion();
-        QCOMPARE(frame.geometry(), QRect(96, 96, 408, 308));
+        QCOMPARE(frame.geometry(), placed);
+
+        // Right - left = 50 is placed: 51 pixels.
+        storeRegion({"100", "100", "150", "400"});
+        frame.loadRegion();
+        QCOMPARE(readout(frame), QStringLiteral("51✶301"));
+    }
+
+    // A frame moved, released and loaded again comes back where it was left,
+    // however often: nothing creeps.
+    void movedFrameComesBackWhereItWasLeft()
+    {
+        const double ratio = regionWnd::firstScreenPixelRatio();
+        if (ratio != 1.0 && ratio != 2.0)
+            QSKIP("a fractional ratio has logical sizes with no whole pixel count");
+        storeRegion({"100", "100", "499", "399"});
+        regionWnd frame;
+        frame.show();
+        Pointer p{&frame, {}};
+        p.press(QPoint(frame.width() / 2, frame.height() / 2));
+        p.moveBy(QPoint(13, 7));
+        p.release();
+        p.press(QPoint(frame.width() - 2, frame.height() / 2));
+        p.moveBy(QPoint(-5, 0));
+        p.release();
+        const QRect left = frame.geometry();
+        const QStringList stored = storedRegion();
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            regionWnd again;
+            QCOMPARE(again.geometry(), left);
+            again.show();
+            Pointer q{&again, {}};
+            q.press(QPoint(3, again.height() / 2));
+            q.release();
+            QCOMPARE(storedRegion(), stored);
+        }
     }
 
     void dragging_data()
@@ -180,17 +248,17 @@ private slots:
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("readout");
         QTest::addColumn<QStringList>("stored");
-        // Frame (96, 96, 408, 308) around 100,100 - 500,400.
+        // Frame (96, 96, 408, 308) around 100,100 - 499,399.
         QTest::newRow("middle moves") << QPoint(200, 200) << QPoint(30, 20) << QRect(126, 116, 408, 308) << "400✶300"
-                                      << QStringList{"130", "120", "530", "420"};
+                                      << QStringList{"130", "120", "529", "419"};
         QTest::newRow("top left corner") << QPoint(5, 5) << QPoint(-20, -10) << QRect(76, 86, 428, 318) << "428✶318"
-                                         << QStringList{"80", "90", "500", "400"};
+                                         << QStringList{"80", "90", "499", "399"};
         QTest::newRow("right edge") << QPoint(405, 150) << QPoint(50, 0) << QRect(96, 96, 458, 308) << "458✶308"
-                                    << QStringList{"100", "100", "550", "400"};
+                                    << QStringList{"100", "100", "549", "399"};
         QTest::newRow("bottom edge") << QPoint(200, 306) << QPoint(7, -8) << QRect(96, 96, 408, 300) << "408✶300"
-                                     << QStringList{"100", "100", "500", "392"};
+                                     << QStringList{"100", "100", "499", "391"};
         QTest::newRow("bottom left corner") << QPoint(3, 305) << QPoint(10, 10) << QRect(106, 96, 398, 318) << "398✶318"
-                                            << QStringList{"110", "100", "500", "410"};
+                                            << QStringList{"110", "100", "499", "409"};
     }
     void dragging()
     {
@@ -201,7 +269,7 @@ private slots:
         QFETCH(QRect, geometry);
         QFETCH(QString, readout);
         QFETCH(QStringList, stored);
-        storeRegion({"100", "100", "500", "400"});
+        storeRegion({"100", "100", "499", "399"});
         regionWnd frame;
         frame.show();
         Pointer p{&frame, {}};
@@ -217,7 +285,7 @@ private slots:
 
     void resizeKeepsTheMinimumSize()
     {
-        storeRegion({"100", "100", "500", "400"});
+        storeRegion({"100", "100", "499", "399"});
         regionWnd frame;
         frame.show();
         Pointer p{&frame, {}};
@@ -232,7 +300,7 @@ private slots:
     {
         if (regionWnd::firstScreenPixelRatio() != 1.0)
             QSKIP("geometry figures are for ratio 1");
-        storeRegion({"100", "100", "500", "400"});
+        storeRegion({"100", "100", "499", "399"});
         regionWnd frame;
         frame.show();
         QLabel *handle = frame.findChild<QLabel *>(QStringLiteral("label_move"));
@@ -252,7 +320,7 @@ private slots:
         p.moveBy(QPoint(40, 40));
         QCOMPARE(frame.geometry(), QRect(96, 96, 408, 308));
         p.release();
-        QCOMPARE(storedRegion(), (QStringList{"100", "100", "500", "400"}));
+        QCOMPARE(storedRegion(), (QStringList{"100", "100", "499", "399"}));
 
         QTest::mouseClick(frame.findChild<QPushButton *>(QStringLiteral("btn_lock")), Qt::LeftButton);
         QVERIFY(!frame.isLocked());
@@ -261,7 +329,7 @@ private slots:
 
     void rightClickStoresToo()
     {
-        storeRegion({"100", "100", "500", "400"});
+        storeRegion({"100", "100", "499", "399"});
         regionWnd frame;
         frame.show();
         storeRegion({"1", "2", "3", "4"});
@@ -269,7 +337,7 @@ private slots:
         p.press(QPoint(200, 200));
         p.moveBy(QPoint(50, 50));
         p.release();
-        QCOMPARE(storedRegion(), (QStringList{"100", "100", "500", "400"}));
+        QCOMPARE(storedRegion(), (QStringList{"100", "100", "499", "399"}));
     }
 
     void recordingLookShowsOnlyTheEdge()

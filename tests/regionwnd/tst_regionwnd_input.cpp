@@ -53,8 +53,8 @@ private slots:
     {
         writeIni(QStringLiteral("recRegion"), QStringLiteral("left"), QStringLiteral("100"));
         writeIni(QStringLiteral("recRegion"), QStringLiteral("top"), QStringLiteral("100"));
-        writeIni(QStringLiteral("recRegion"), QStringLiteral("right"), QStringLiteral("700"));
-        writeIni(QStringLiteral("recRegion"), QStringLiteral("bottom"), QStringLiteral("600"));
+        writeIni(QStringLiteral("recRegion"), QStringLiteral("right"), QStringLiteral("699"));
+        writeIni(QStringLiteral("recRegion"), QStringLiteral("bottom"), QStringLiteral("599"));
 
         Counting below;
         below.setWindowFlags(Qt::FramelessWindowHint);
