@@ -82,11 +82,15 @@ void MainWindow::buildCaptureMenus()
         screenRectMenu->addMenu(fullScreenMenu);
         screenRectMenu->addAction(regionAction);
         screenRectMenu->addMenu(gameMenu);
+        // Monitor entries are checkable only so that the ticked one takes the
+        // highlight colour of the style sheet; the tick itself is the icon.
         for (auto it = screenRectMap.constBegin(); it != screenRectMap.constEnd(); ++it) {
             QAction *full = fullScreenMenu->addAction(it.key());
+            full->setCheckable(true);
             connect(full, &QAction::triggered, this, &MainWindow::screenItemFullScreenToggled);
             connect(full, &QAction::hovered, this, &MainWindow::screenItemHovered);
             QAction *game = gameMenu->addAction(it.key());
+            game->setCheckable(true);
             connect(game, &QAction::triggered, this, &MainWindow::screenItemGameToggled);
             connect(game, &QAction::hovered, this, &MainWindow::screenItemHovered);
         }
@@ -195,10 +199,14 @@ static void chooseMonitor(QMenu *chosen, QMenu *other, const QString &chosenKey,
 {
     writeIni("rec", chosenKey, name);
     writeIni("rec", otherKey, "");
-    for (QAction *action : chosen->actions())
+    for (QAction *action : chosen->actions()) {
         action->setIcon(QIcon(action->text() == name ? kSelectIcon : kClearIcon));
-    for (QAction *action : other->actions())
+        action->setChecked(action->text() == name);
+    }
+    for (QAction *action : other->actions()) {
         action->setIcon(QIcon(kClearIcon));
+        action->setChecked(false);
+    }
 }
 
 void MainWindow::setFullScreenMode(const QString &name)

@@ -37,6 +37,28 @@ QAction *actionNamed(QMenu *menu, const QString &text)
     return nullptr;
 }
 
+// Pixels of a colour (within the anti-aliasing of text edges) in an area.
+int pixelsLike(const QImage &image, const QRect &area, QColor colour)
+{
+    int n = 0;
+    const QRect in = area & image.rect();
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 240 && qAbs(c.red() - colour.red()) < 12 && qAbs(c.green() - colour.green()) < 12
+                && qAbs(c.blue() - colour.blue()) < 12)
+                ++n;
+        }
+    return n;
+}
+
+// A menu drawn as it shows, with one entry under the pointer (or none).
+QImage drawn(QMenu *menu, QAction *active)
+{
+    menu->setActiveAction(active);
+    return menu->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 } // namespace
 
 class TestCaptureModes : public QObject
@@ -298,6 +320,87 @@ private slots:
         QCOMPARE(readIni("rec/gamescreenName"), QString());
         QCOMPARE(region(), QString("0,0,1919,1079"));
         QVERIFY(!QFile::exists(pickerMarker));
+    }
+
+    // The capture-mode menus as the window's style sheet draws them: the
+    // first-level menu over its picture, 36 px rows (24 + 6 above and below)
+    // from 35 px down and 12 px in; the monitor sub-menus #34353A with a
+    // #414244 border, 34 px rows from 10 px below the border; white entries,
+    // #389BFD under the pointer and for the ticked monitor.
+    void menuLook_data() { menus_data(); }
+    void menuLook()
+    {
+        QFETCH(QVector<ScreenGeometry>, screens);
+        overrideScreenGeometries(screens);
+        writeIni("rec", "recScreenMode", "全屏录制");
+        writeIni("rec", "fullscreenName", monitorName(screens.size()));
+        window.reset(new MainWindow());
+        const QColor white(0xFF, 0xFF, 0xFF), blue(0x38, 0x9B, 0xFD), grey(0x34, 0x35, 0x3A), rim(0x41, 0x42, 0x44);
+
+        auto *menu = window->findChild<CustomMenu *>("ScreenRectMenu");
+        menu->ensurePolished();
+        QCOMPARE(menu->font().pixelSize(), 14);
+        QCOMPARE(menu->font().family(), QString("Microsoft YaHei"));
+        const QList<QAction *> entries = menu->actions();
+        for (int i = 0; i < entries.size(); ++i)
+            QCOMPARE(menu->actionGeometry(entries.at(i)).topLeft(), QPoint(12, 35 + 36 * i));
+        QCOMPARE(menu->actionGeometry(entries.first()).height(), 36);
+        QCOMPARE(entries.first()->icon().pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32),
+                 QIcon(":/Resources/menuwidget/icon_public_select.png")
+                     .pixmap(16)
+                     .toImage()
+                     .convertToFormat(QImage::Format_ARGB32));
+        // The text of an entry: right of its icon, inside its 24 px band.
+        auto textArea = [](QMenu *m, QAction *a, int top) {
+            const QRect r = m->actionGeometry(a);
+            return QRect(r.left() + 40, r.top() + top, 60, 24);
+        };
+        const QImage idle = drawn(menu, nullptr);
+        QVERIFY(pixelsLike(idle, QRect(20, 150, 100, 8), grey) > 500); // the picture under the rows
+        for (QAction *a : entries) {
+            QVERIFY(pixelsLike(idle, textArea(menu, a, 6), white) > 10);
+            QCOMPARE(pixelsLike(idle, textArea(menu, a, 6), blue), 0);
+        }
+        const QImage hovered = drawn(menu, entries.at(1));
+        QVERIFY(pixelsLike(hovered, textArea(menu, entries.at(1), 6), blue) > 10);
+        QCOMPARE(pixelsLike(hovered, textArea(menu, entries.at(1), 6), white), 0);
+        // The sub-menu arrow, grey, at the right end of an entry that opens one.
+        const QRect first = menu->actionGeometry(entries.first());
+        const QRect arrowArea(first.right() - 30, first.top() + 6, 31, 24);
+        QCOMPARE(pixelsLike(idle, arrowArea, QColor(0x9A, 0x9A, 0x9E)) > 0, screens.size() >= 2);
+
+        if (screens.size() < 2)
+            return;
+        for (auto *sub :
+             {window->findChild<CustomMenu *>("FullScreenMenu"), window->findChild<CustomMenu *>("GameMenu")}) {
+            sub->ensurePolished();
+            QCOMPARE(sub->font().pixelSize(), 14);
+            const QList<QAction *> monitors = sub->actions();
+            for (int i = 0; i < monitors.size(); ++i) {
+                const QRect r = sub->actionGeometry(monitors.at(i));
+                QCOMPARE(r.top(), 12 + 34 * i);
+                QCOMPARE(r.height(), 34);
+                QCOMPARE(r.left(), 14);
+            }
+            const QImage picture = drawn(sub, nullptr);
+            QVERIFY(pixelsLike(picture, QRect(30, sub->height() - 8, 60, 4), grey) > 200);
+            QVERIFY(pixelsLike(picture, QRect(30, 0, 60, 2), rim) > 100);
+            // Only the ticked monitor of the full-screen menu is blue.
+            const bool full = sub->objectName() == "FullScreenMenu";
+            for (QAction *a : monitors) {
+                const bool ticked = full && a->text() == monitorName(screens.size());
+                QCOMPARE(a->isChecked(), ticked);
+                QCOMPARE(pixelsLike(picture, textArea(sub, a, 5), blue) > 10, ticked);
+                QCOMPARE(pixelsLike(picture, textArea(sub, a, 5), white) > 10, !ticked);
+            }
+        }
+        // Choosing a game monitor moves the tick, and its colour, to that menu.
+        auto *game = window->findChild<CustomMenu *>("GameMenu");
+        actionNamed(game, monitorName(1))->trigger();
+        QVERIFY(actionNamed(game, monitorName(1))->isChecked());
+        QVERIFY(pixelsLike(drawn(game, nullptr), textArea(game, actionNamed(game, monitorName(1)), 5), blue) > 10);
+        for (QAction *a : window->findChild<CustomMenu *>("FullScreenMenu")->actions())
+            QVERIFY(!a->isChecked());
     }
 
     void regionFromTheMenuAlwaysPicks()

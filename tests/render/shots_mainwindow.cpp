@@ -1,12 +1,16 @@
 // The main window: idle and collapsed, with the recorded-video list open,
-// and while recording (scripted engine).
+// while recording (scripted engine), and with its capture-mode menus open.
 #include "shots.h"
 
 #include "app/store/settingsstore.h"
 #include "recording/mainwindow.h"
+#include "recording/screenrect.h"
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -47,6 +51,29 @@ CORRABEC_SHOT("mainwindow_recording", [] {
     QTimer::singleShot(150, window, [window] {
         window->on_btn_start_clicked();
         window->setTimeLabels("00:12:34");
+    });
+    return window;
+});
+CORRABEC_SHOT("mainwindow_capturemenu", [] {
+    prepareSettings(false);
+    auto *window = new MainWindow;
+    QTimer::singleShot(150, window, [window] { window->on_btn_rec_screen_clicked(); });
+    return window;
+});
+// Two monitors (the second one made up, right of the real screen): the
+// first-level menu with its sub-menu arrows and the full-screen sub-menu open.
+CORRABEC_SHOT("mainwindow_capturemenu_monitors", [] {
+    prepareSettings(false);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    overrideScreenGeometries({{screen, 1.0}, {QRect(screen.right() + 1, 0, 1280, 720), 1.0}});
+    auto *window = new MainWindow;
+    clearScreenGeometriesOverride();
+    QTimer::singleShot(150, window, [window] {
+        window->on_btn_rec_screen_clicked();
+        auto *menu = window->findChild<QMenu *>(QStringLiteral("ScreenRectMenu"));
+        auto *full = window->findChild<QMenu *>(QStringLiteral("FullScreenMenu"));
+        menu->setActiveAction(full->menuAction());
+        full->popup(menu->mapToGlobal(menu->actionGeometry(full->menuAction()).topRight()));
     });
     return window;
 });
