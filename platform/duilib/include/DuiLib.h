@@ -476,6 +476,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // Places the float children; true for a float child handled.
     bool placeFloat(CControlUI *child, const QRect &area);
+    // The vertical and horizontal layouts: the children one after another
+    // along the axis, fixed sizes kept, the others sharing what is left.
+    void relayoutLine(Qt::Orientation axis);
 
     std::vector<QPointer<CControlUI>> m_items;
     QMargins m_inset;
@@ -569,6 +572,9 @@ private:
     friend class WindowHost;
     // hostAlive: the widget is still there and is deleted later.
     void destroyWindow(int result, bool hostAlive);
+    // destroyWindow without the final message: drops the widget, its timers
+    // and what other threads post through, and ends a modal loop.
+    void releaseHost(int result, bool hostAlive);
 
     class WindowHost *m_host = nullptr;
     std::map<quintptr, QTimer *> m_timers;

@@ -121,49 +121,37 @@ void CContainerUI::Relayout()
     }
 }
 
-void CVerticalLayoutUI::Relayout()
+// One routine for both lines: it places the children along x, and a vertical
+// layout runs it on the transposed geometry (x and y, widths and heights, left
+// and top margins swapped).
+void CContainerUI::relayoutLine(Qt::Orientation axis)
 {
-    const QRect area = rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset);
-    const int childPadding = scaled(m_childPadding);
-    int fixed = 0, autoCount = 0, count = 0;
-    for (const auto &item : m_items) {
-        if (!item || !item->IsVisible() || item->IsFloat())
-            continue;
-        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
-        if (item->GetFixedHeight())
-            fixed += scaled(item->GetFixedHeight());
-        else
-            ++autoCount;
-        fixed += pad.top() + pad.bottom();
-        ++count;
-    }
-    if (count > 1)
-        fixed += childPadding * (count - 1);
-    const int autoHeight = autoCount ? std::max(0, (area.height() - fixed) / autoCount) : 0;
-    int y = area.top();
-    for (const auto &item : m_items) {
-        if (!item || placeFloat(item, rect()) || !item->IsVisible())
-            continue;
-        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
-        const int h = item->GetFixedHeight() ? scaled(item->GetFixedHeight()) : autoHeight;
-        const int w = item->GetFixedWidth() ? scaled(item->GetFixedWidth()) : area.width() - pad.left() - pad.right();
-        y += pad.top();
-        item->SetPos(QRect(area.left() + pad.left(), y, std::max(0, w), h));
-        y += h + pad.bottom() + childPadding;
-    }
-}
+    const bool transpose = axis == Qt::Vertical;
+    const auto flip = [transpose](const QRect &r) {
+        return transpose ? QRect(r.y(), r.x(), r.height(), r.width()) : r;
+    };
+    const auto flipMargins = [transpose](const QMargins &m) {
+        return transpose ? QMargins(m.top(), m.left(), m.bottom(), m.right()) : m;
+    };
+    const auto fixedAlong = [transpose](const CControlUI *c) {
+        return transpose ? c->GetFixedHeight() : c->GetFixedWidth();
+    };
+    const auto fixedAcross = [transpose](const CControlUI *c) {
+        return transpose ? c->GetFixedWidth() : c->GetFixedHeight();
+    };
+    const auto padding = [this, &flipMargins](const CControlUI *c) {
+        return flipMargins(m_manager ? m_manager->ScaleMargins(c->GetPadding()) : c->GetPadding());
+    };
 
-void CHorizontalLayoutUI::Relayout()
-{
-    const QRect area = rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset);
+    const QRect area = flip(rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset));
     const int childPadding = scaled(m_childPadding);
     int fixed = 0, autoCount = 0, count = 0;
     for (const auto &item : m_items) {
         if (!item || !item->IsVisible() || item->IsFloat())
             continue;
-        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
-        if (item->GetFixedWidth())
-            fixed += scaled(item->GetFixedWidth());
+        const QMargins pad = padding(item);
+        if (fixedAlong(item))
+            fixed += scaled(fixedAlong(item));
         else
             ++autoCount;
         fixed += pad.left() + pad.right();
@@ -176,14 +164,23 @@ void CHorizontalLayoutUI::Relayout()
     for (const auto &item : m_items) {
         if (!item || placeFloat(item, rect()) || !item->IsVisible())
             continue;
-        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
-        const int w = item->GetFixedWidth() ? scaled(item->GetFixedWidth()) : autoWidth;
-        const int h =
-            item->GetFixedHeight() ? scaled(item->GetFixedHeight()) : area.height() - pad.top() - pad.bottom();
+        const QMargins pad = padding(item);
+        const int w = fixedAlong(item) ? scaled(fixedAlong(item)) : autoWidth;
+        const int h = fixedAcross(item) ? scaled(fixedAcross(item)) : area.height() - pad.top() - pad.bottom();
         x += pad.left();
-        item->SetPos(QRect(x, area.top() + pad.top(), w, std::max(0, h)));
+        item->SetPos(flip(QRect(x, area.top() + pad.top(), w, std::max(0, h))));
         x += w + pad.right() + childPadding;
     }
+}
+
+void CVerticalLayoutUI::Relayout()
+{
+    relayoutLine(Qt::Vertical);
+}
+
+void CHorizontalLayoutUI::Relayout()
+{
+    relayoutLine(Qt::Horizontal);
 }
 
 void CTabLayoutUI::SetAttribute(const QString &name, const QString &value)

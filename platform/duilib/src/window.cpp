@@ -141,27 +141,10 @@ CWindowWnd::CWindowWnd()
 
 CWindowWnd::~CWindowWnd()
 {
-    if (!m_host)
-        return;
     // Deleted while its window exists: the window goes with it, and no final
     // message reaches an object being destroyed.
-    WindowHost *host = m_host;
-    for (auto &t : m_timers)
-        delete t.second;
-    m_timers.clear();
-    {
-        std::lock_guard<std::mutex> lock(m_link->mutex);
-        m_link->host = nullptr;
-    }
-    m_host = nullptr;
-    host->m_wnd = nullptr;
-    host->hide();
-    host->deleteLater();
-    if (m_modal) {
-        m_modal->done = true;
-        if (m_modal->loop)
-            m_modal->loop->quit();
-    }
+    if (m_host)
+        releaseHost(0, true);
 }
 
 QWidget *CWindowWnd::GetHWND() const
@@ -286,6 +269,12 @@ void CWindowWnd::destroyWindow(int result, bool hostAlive)
 {
     if (!m_host)
         return;
+    releaseHost(result, hostAlive);
+    OnFinalMessage(); // may delete this
+}
+
+void CWindowWnd::releaseHost(int result, bool hostAlive)
+{
     WindowHost *host = m_host;
     for (auto &t : m_timers)
         delete t.second;
@@ -307,7 +296,6 @@ void CWindowWnd::destroyWindow(int result, bool hostAlive)
         if (modal->loop)
             modal->loop->quit();
     }
-    OnFinalMessage(); // may delete this
 }
 
 // ---------------------------------------------------------------- WindowImplBase
