@@ -15,6 +15,7 @@ CTqInstallPageBase::CTqInstallPageBase(CPaintManagerUI *pm, int index)
     , m_index(index)
 {
     BindNotify(DUI_MSGTYPE_CLICK, [this](TNotifyUI &msg) { OnClick(msg); });
+    BindNotify(DUI_MSGTYPE_SELECTCHANGED, [this](TNotifyUI &msg) { OnSelectChanged(msg); });
 }
 
 CControlUI *CTqInstallPageBase::Find(const QString &name) const
@@ -75,12 +76,6 @@ void CTqInstallPageBase::AskClose()
 
 // ---------------------------------------------------------------- welcome
 
-CTqInstallPage0::CTqInstallPage0(CPaintManagerUI *pm)
-    : CTqInstallPageBase(pm, 0)
-{
-    BindNotify(DUI_MSGTYPE_SELECTCHANGED, [this](TNotifyUI &msg) { OnSelectChanged(msg); });
-}
-
 void CTqInstallPage0::InitPage()
 {
     CTqInstallPageBase::InitPage();
@@ -116,12 +111,6 @@ void CTqInstallPage0::OnSelectChanged(TNotifyUI &msg)
 }
 
 // ---------------------------------------------------------------- installation folder
-
-CTqInstallPage1::CTqInstallPage1(CPaintManagerUI *pm)
-    : CTqInstallPageBase(pm, 1)
-{
-    BindNotify(DUI_MSGTYPE_SELECTCHANGED, [this](TNotifyUI &msg) { OnSelectChanged(msg); });
-}
 
 void CTqInstallPage1::InitPage()
 {

@@ -2,8 +2,9 @@
 // installation folder, progress, done). Each is registered with the main
 // window as the virtual window "install0" to "install3", takes the
 // notifications of its page's controls and reaches the main window only
-// through its owner link. The common part lives in the base: the minimise
-// button and the close question. UI thread only (the progress page too: the
+// through its owner link. The common part lives in the base: the page's
+// number, the click and option-change notices, the minimise button and the
+// close question. UI thread only (the progress page too: the
 // download's events reach it through the main window's message queue).
 #pragma once
 
@@ -27,6 +28,8 @@ public:
 
 protected:
     virtual void OnClick(DuiLib::TNotifyUI &msg);
+    // An option of the page changed; nothing by default.
+    virtual void OnSelectChanged(DuiLib::TNotifyUI &) { }
     // The close question over the dimmed main window; OK closes it.
     void AskClose();
     // Asks the main window to show a page (the progress page starts the installation).
@@ -44,16 +47,26 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>();
 };
 
-// Welcome: install now, the agreement option and link, custom installation.
-class CTqInstallPage0 : public CTqInstallPageBase
+// A page's handler with its number; the pages take over its constructor.
+template <int Index>
+class CTqInstallPage : public CTqInstallPageBase
 {
 public:
-    explicit CTqInstallPage0(DuiLib::CPaintManagerUI *pm);
+    explicit CTqInstallPage(DuiLib::CPaintManagerUI *pm)
+        : CTqInstallPageBase(pm, Index)
+    { }
+};
+
+// Welcome: install now, the agreement option and link, custom installation.
+class CTqInstallPage0 : public CTqInstallPage<0>
+{
+public:
+    using CTqInstallPage::CTqInstallPage;
     void InitPage() override;
 
 protected:
     void OnClick(DuiLib::TNotifyUI &msg) override;
-    void OnSelectChanged(DuiLib::TNotifyUI &msg);
+    void OnSelectChanged(DuiLib::TNotifyUI &msg) override;
 
     DuiLib::COptionUI *m_protocalOpt = nullptr;
     DuiLib::CButtonUI *m_installBtn = nullptr;
@@ -62,15 +75,15 @@ protected:
 };
 
 // The installation folder and the desktop-shortcut option.
-class CTqInstallPage1 : public CTqInstallPageBase
+class CTqInstallPage1 : public CTqInstallPage<1>
 {
 public:
-    explicit CTqInstallPage1(DuiLib::CPaintManagerUI *pm);
+    using CTqInstallPage::CTqInstallPage;
     void InitPage() override;
 
 protected:
     void OnClick(DuiLib::TNotifyUI &msg) override;
-    void OnSelectChanged(DuiLib::TNotifyUI &msg);
+    void OnSelectChanged(DuiLib::TNotifyUI &msg) override;
 
     DuiLib::CButtonUI *m_goBackBtn = nullptr;
     DuiLib::CButtonUI *m_installBtn = nullptr;
@@ -85,12 +98,10 @@ protected:
 };
 
 // Progress: the bar and its caption; the installation drives them.
-class CTqInstallPage2 : public CTqInstallPageBase
+class CTqInstallPage2 : public CTqInstallPage<2>
 {
 public:
-    explicit CTqInstallPage2(DuiLib::CPaintManagerUI *pm)
-        : CTqInstallPageBase(pm, 2)
-    { }
+    using CTqInstallPage::CTqInstallPage;
     void InitPage() override;
     // The caption with the value truncated toward zero and a percent sign;
     // the bar at the same whole number.
@@ -102,12 +113,10 @@ protected:
 };
 
 // Done: "立即体验" closes the window at once.
-class CTqInstallPage3 : public CTqInstallPageBase
+class CTqInstallPage3 : public CTqInstallPage<3>
 {
 public:
-    explicit CTqInstallPage3(DuiLib::CPaintManagerUI *pm)
-        : CTqInstallPageBase(pm, 3)
-    { }
+    using CTqInstallPage::CTqInstallPage;
     void InitPage() override;
 
 protected:
