@@ -50,6 +50,8 @@ CameraWindow::CameraWindow(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    // Closing the main window ends the program even while the webcam shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     pinned = false;
     flipVertical = false;

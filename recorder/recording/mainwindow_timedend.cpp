@@ -12,6 +12,7 @@
 #include "app/windowkit/exittipsdialog.h"
 #include "app/windowkit/messageboxdialog.h"
 #include "powercommands.h"
+#include "recording/camerawindow.h"
 #include "recording/mainwindow_p.h"
 #include "recording/timerdialog.h"
 
@@ -126,6 +127,7 @@ void MainWindow::on_btn_close_clicked()
     close();
     SendMessageToExe(USER_MSG_EXIT);
     ScnLib_SaveSettingsW(HKEY_CURRENT_USER, mainwindow::kEngineSettingsKey);
-    // The webcam window is stopped here once the recorder has one.
+    if (cameraWindow)
+        cameraWindow->stopCamera();
     close();
 }

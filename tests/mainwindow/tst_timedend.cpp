@@ -1,6 +1,7 @@
 // The timed-recording dialog, the timed end with its notice and end actions,
-// and the confirmed exit, with the scripted engine. The power seam records
-// the commands instead of running them.
+// and the confirmed exit, with the scripted engine, with and without the
+// webcam window shown. The power seam records the commands instead of
+// running them.
 #include "mainwindowtesting.h"
 #include "powercommands.h"
 #include "scnlibdouble.h"
@@ -8,9 +9,12 @@
 #include "app/store/settingsstore.h"
 #include "app/windowkit/exittipsdialog.h"
 #include "app/windowkit/messageboxdialog.h"
+#include "app/windowkit/popmenuwidgetbase.h"
+#include "recording/camerawindow.h"
 #include "recording/mainwindow.h"
 #include "recording/timerdialog.h"
 
+#include <QCamera>
 #include <QtTest>
 #include <QtWidgets>
 
@@ -22,6 +26,24 @@ namespace {
 void press(QWidget *dialog, const char *button)
 {
     formChild<QPushButton>(dialog, button)->click();
+}
+
+// Runs start in the application's own loop, as main runs it, and says
+// whether that loop ended (closing the last window ends it, so the recorder
+// exits) before the guard's time.
+bool loopEnds(const std::function<void()> &start, int guardMs)
+{
+    bool ended = true;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&ended] {
+        ended = false;
+        qApp->quit();
+    });
+    guard.start(guardMs);
+    QTimer::singleShot(0, qApp, start);
+    qApp->exec();
+    return ended;
 }
 
 } // namespace
@@ -58,6 +80,18 @@ private:
         writeIni("control", "recEndTimer_thisTime", thisTime);
     }
     int noticesShown() { return window->findChildren<ExitTipsDialog *>().size(); }
+
+    // A camera chosen in the camera menu, as the system would list it: the
+    // webcam window shows and its camera is started (one without a device:
+    // these machines have none).
+    CameraWindow *showWebcam()
+    {
+        auto *camera = topLevel<CameraWindow>();
+        auto *menu = window->findChildren<PopMenuWidgetBase *>(QString(), Qt::FindDirectChildrenOnly).first();
+        menu->addItem("USB Webcam", false);
+        menu->selectItem("USB Webcam");
+        return camera;
+    }
 
 private slots:
     void initTestCase() { QVERIFY(scratch.isValid()); }
@@ -172,17 +206,20 @@ private slots:
         QTest::addColumn<bool>("closes");
         QTest::addColumn<QStringList>("command");
         QTest::addColumn<bool>("waits");
-        QTest::newRow("0: nothing") << "0" << QString() << false << QStringList() << false;
+        QTest::addColumn<bool>("webcam"); // the webcam window shown
+        QTest::newRow("0: nothing") << "0" << QString() << false << QStringList() << false << false;
         QTest::newRow("1: exit") << "1"
-                                 << "btn_ok" << true << QStringList() << false;
+                                 << "btn_ok" << true << QStringList() << false << false;
+        QTest::newRow("1: exit, webcam shown") << "1"
+                                               << "btn_ok" << true << QStringList() << false << true;
         QTest::newRow("2: sleep") << "2"
-                                  << "btn_ok" << true << QStringList{"systemctl", "suspend"} << true;
+                                  << "btn_ok" << true << QStringList{"systemctl", "suspend"} << true << false;
         QTest::newRow("3: shut down") << "3"
-                                      << "btn_ok" << true << QStringList{"systemctl", "poweroff"} << false;
+                                      << "btn_ok" << true << QStringList{"systemctl", "poweroff"} << false << false;
         QTest::newRow("3 cancelled") << "3"
-                                     << "btn_cancel" << false << QStringList() << false;
+                                     << "btn_cancel" << false << QStringList() << false << false;
         QTest::newRow("2 closed") << "2"
-                                  << "btn_close" << false << QStringList() << false;
+                                  << "btn_close" << false << QStringList() << false << false;
     }
     void endActions()
     {
@@ -191,29 +228,23 @@ private slots:
         QFETCH(bool, closes);
         QFETCH(QStringList, command);
         QFETCH(bool, waits);
+        QFETCH(bool, webcam);
         setTimedEnd("1", endId, "0");
         makeWindow();
+        if (webcam)
+            QVERIFY(showWebcam()->isVisible());
         int notices = 0;
         if (!answer.isEmpty())
             whenShown<ExitTipsDialog>(window.get(), [&notices, answer](ExitTipsDialog *d) {
                 ++notices;
                 press(d, answer.toLatin1().constData());
             });
-        // Run in the application's own loop, as main runs it: closing the
-        // window ends that loop, so the recorder exits.
-        bool loopEnded = true;
-        QTimer guard; // ends the loop when the window stays
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, [&loopEnded] {
-            loopEnded = false;
-            qApp->quit();
-        });
-        guard.start(4000);
-        QTimer::singleShot(0, window.get(), [this] {
-            window->on_btn_start_clicked();
-            QCOMPARE(page(), 1);
-        });
-        qApp->exec();
+        const bool loopEnded = loopEnds(
+            [this] {
+                window->on_btn_start_clicked();
+                QCOMPARE(page(), 1);
+            },
+            4000);
         QCOMPARE(loopEnded, closes);
         QCOMPARE(page(), 0);
         QTest::qWait(closes ? 1500 : 0); // the timer does not fire again
@@ -289,22 +320,44 @@ private slots:
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("exits");
-        QTest::newRow("confirmed") << "btn_ok" << true;
-        QTest::newRow("cancelled") << "btn_cancel" << false;
+        QTest::addColumn<bool>("webcam"); // the webcam window shown
+        QTest::newRow("confirmed") << "btn_ok" << true << false;
+        QTest::newRow("cancelled") << "btn_cancel" << false << false;
+        QTest::newRow("confirmed, webcam shown") << "btn_ok" << true << true;
+        QTest::newRow("cancelled, webcam shown") << "btn_cancel" << false << true;
     }
     void exitIsConfirmed()
     {
         QFETCH(QString, answer);
         QFETCH(bool, exits);
+        QFETCH(bool, webcam);
         makeWindow();
+        CameraWindow *camera = webcam ? showWebcam() : nullptr;
+        // Without a device every start and stop of the camera is reported as
+        // an error; what each stop found tells the order of the exit.
+        using Stops = QList<QPair<bool, int>>; // main window visible, settings saves
+        Stops stops;
+        if (camera) {
+            QVERIFY(camera->isVisible());
+            connect(camera->currentCamera(), &QCamera::errorOccurred, this, [this, &stops] {
+                stops.append({window->isVisible(), int(ScnLibDouble::callCount("ScnLib_SaveSettingsW"))});
+            });
+        }
         QString title;
         whenShown<MessageBoxDialog>(window.get(), [&title, answer](MessageBoxDialog *d) {
             title = formChild<QLabel>(d, "label")->text();
             press(d, answer.toLatin1().constData());
         });
-        window->on_btn_close_clicked();
+        QCOMPARE(loopEnds([this] { window->on_btn_close_clicked(); }, 2000), exits);
         QCOMPARE(title, QStringLiteral("确定退出软件吗？"));
         QCOMPARE(window->isVisible(), !exits);
+        if (camera) {
+            // A confirmed exit stops the camera after the window closed and
+            // the settings were saved, and hides the webcam window.
+            QCOMPARE(camera->isVisible(), !exits);
+            const Stops oneStopAfterTheSave{{false, 1}};
+            QCOMPARE(stops, exits ? oneStopAfterTheSave : Stops());
+        }
         QCOMPARE(ScnLibDouble::callTexts("ScnLib_SaveSettingsW").size(), size_t(exits ? 1 : 0));
         QVERIFY(!formChild(window.get(), "ShadowWindowObj")->isVisible());
     }
