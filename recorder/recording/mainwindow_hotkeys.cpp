@@ -152,4 +152,7 @@ void MainWindow::on_btn_cutVideo_clicked()
     hide();
     SendMessageToExe(USER_MSG_CUTVIDEO);
     show();
+    // A login stored while the window was hidden shows at once.
+    if (!readIni(QStringLiteral("user/token")).isEmpty())
+        LoginSuccessSlot();
 }

@@ -1,7 +1,9 @@
 // The main window and the real tool program under Xvfb with a compositor:
 // the tool restarted with the window, started by the drawing button when it
 // is not running, the video-cutting button hiding the window until the tool
-// has handled the message (or is killed meanwhile), the exit message.
+// has handled the message (or is killed meanwhile) and then showing a login
+// stored meanwhile, the exit message. The web service is a fake on 127.0.0.1.
+#include "fakewebservice.h"
 #include "mainwindowtesting.h"
 #include "scnlibdouble.h"
 #include "toolprogram.h"
@@ -22,13 +24,21 @@ namespace {
 
 const QString kTool = QStringLiteral("CorrabecTool");
 
-// The tool's processes (of this test's display: they are started with it).
+// The tool's processes on this test's display (tests running beside this one
+// start tools of their own on other displays).
 QStringList toolPids()
 {
     QProcess pgrep;
     pgrep.start("pgrep", {"-x", kTool});
     pgrep.waitForFinished(5000);
-    return QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    QStringList pids;
+    for (const QString &pid : QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QFile environ("/proc/" + pid + "/environ");
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(display))
+            pids << pid;
+    }
+    return pids;
 }
 
 // The map state xwininfo reports for a window ("IsViewable", "IsUnMapped").
@@ -44,13 +54,14 @@ QString mapState(quint32 window)
 }
 
 // Watches from another thread while the GUI thread blocks in the send: waits
-// for the cutting window, notes the main window's map state, then ends the
-// cutting either by Escape (handled) or by killing the tool.
+// for the cutting window, notes the main window's map state, stores token
+// (when given) as a login elsewhere would, then ends the cutting either by
+// Escape (handled) or by killing the tool.
 class CutWatcher
 {
 public:
-    CutWatcher(quint32 mainWindow, bool kill)
-        : m_thread([this, mainWindow, kill] {
+    CutWatcher(quint32 mainWindow, bool kill, const QString &token)
+        : m_thread([this, mainWindow, kill, token] {
             QElapsedTimer clock;
             clock.start();
             QStringList dialog;
@@ -62,6 +73,8 @@ public:
             sawDialog = true;
             QThread::msleep(500);
             stateWhileCutting = mapState(mainWindow);
+            if (!token.isEmpty())
+                writeIni("user", "token", token);
             if (kill) {
                 QProcess::execute("pkill", {"-KILL", "-x", kTool});
             } else {
@@ -87,6 +100,7 @@ class TestToolButtons : public QObject
 
 private:
     std::unique_ptr<MainWindow> window;
+    FakeWebService service;
 
     void makeWindow()
     {
@@ -96,7 +110,14 @@ private:
     }
 
 private slots:
-    void initTestCase() { MainWindow::setToolProgram(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/tool/" + kTool); }
+    void initTestCase()
+    {
+        MainWindow::setToolProgram(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/tool/" + kTool);
+        QVERIFY(service.start());
+        service.applyToThisProcess();
+        service.setRoute("/v1/config",
+                         QJsonObject{{"status", 200}, {"body", QJsonObject{{"qqUrl", "https://help.example/"}}}});
+    }
 
     void init()
     {
@@ -151,18 +172,28 @@ private slots:
     void cuttingHidesTheWindowUntilHandled_data()
     {
         QTest::addColumn<bool>("killTool");
-        QTest::newRow("closed by the user") << false;
-        QTest::newRow("tool killed") << true;
+        QTest::addColumn<QString>("token"); // stored while the tool cuts
+        QTest::newRow("closed by the user") << false << QString();
+        QTest::newRow("tool killed") << true << QString();
+        QTest::newRow("closed by the user, logged in meanwhile") << false << "CUT-TOKEN";
     }
     void cuttingHidesTheWindowUntilHandled()
     {
         QFETCH(bool, killTool);
+        QFETCH(QString, token);
+        // The logout at the configuration reply empties this key: once it is
+        // empty, the window shows what it found at its start (logged out).
+        writeIni("user", "oxtideToken", "stale");
         makeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(readIni("user/oxtideToken").isEmpty(), 10000);
+        auto *login = formChild<QPushButton>(window.get(), "btn_login");
+        auto *name = formChild<QLabel>(window.get(), "label_username");
+        QCOMPARE(login->text(), QString("登录"));
         QTRY_VERIFY_WITH_TIMEOUT(!readIni("wnd/vshwnd").isEmpty(), 10000);
         QTest::qWait(300);
         QCOMPARE(mapState(quint32(window->winId())), QString("IsViewable"));
         {
-            CutWatcher watcher(quint32(window->winId()), killTool);
+            CutWatcher watcher(quint32(window->winId()), killTool, token);
             window->on_btn_cutVideo_clicked(); // blocks until the tool has handled it
             QVERIFY(watcher.sawDialog);
             QCOMPARE(watcher.stateWhileCutting, QString("IsUnMapped"));
@@ -170,6 +201,9 @@ private slots:
         QVERIFY(window->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(mapState(quint32(window->winId())), QString("IsViewable"), 5000);
         QCOMPARE(isProcessRunning(kTool), !killTool);
+        // A login stored meanwhile shows at once.
+        QCOMPARE(login->text().isEmpty(), !token.isEmpty());
+        QCOMPARE(name->isVisible(), !token.isEmpty());
     }
 
     void exitEndsTheTool()
