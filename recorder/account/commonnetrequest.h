@@ -7,7 +7,8 @@
 
 class QNetworkReply;
 
-// The recording report, owned by the main window for its whole run. Each
+// The recording report, owned by the main window for its whole run (a report
+// still waiting for the service when the window goes is aborted). Each
 // start() sends one report with the token and device id of that moment.
 class CommonNetRequest : public NetRequestThread
 {

@@ -67,7 +67,7 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const Q
     return request;
 }
 
-void sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
+bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
                  const QByteArray &postBody)
 {
     QNetworkAccessManager manager;
@@ -77,12 +77,23 @@ void sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *
     // handled the reply by the time the loop ends.
     QEventLoop loop;
     bool ended = false;
+    bool receiverGone = false;
     QObject::connect(reply, &QNetworkReply::finished, &loop, [&]() {
         ended = true;
         loop.quit();
     });
+    // The owner may destroy the receiver from an event this loop handles. Its
+    // slot must not run on a half-destroyed object, and the wait must not
+    // outlive it: cut the slot off, then abort (which ends the loop).
+    QObject::connect(receiver, &QObject::destroyed, &loop, [&]() {
+        receiverGone = true;
+        QObject::disconnect(&manager, nullptr, receiver, nullptr);
+        reply->abort();
+        loop.quit();
+    });
     if (!ended)
         loop.exec();
+    return !receiverGone;
 }
 
 bool replyObject(QNetworkReply *reply, QJsonObject &object)

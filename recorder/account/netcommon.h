@@ -43,7 +43,10 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const Q
 // once the reply has ended: the manager's finished(QNetworkReply*) reaches
 // finishedSlot of receiver (a SLOT() text) before this returns. An empty
 // body sends a GET, otherwise a POST.
-void sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
+// When receiver is destroyed during the wait (its owner went), the request is
+// aborted without reaching finishedSlot and this returns false at once; the
+// caller must then touch nothing of receiver.
+bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
                  const QByteArray &postBody = QByteArray());
 
 // The success test: no network error, HTTP status 200, and a body that is a

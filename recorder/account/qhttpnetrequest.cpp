@@ -112,8 +112,8 @@ void QHttpNetRequest::CheckLoginStateSlot()
 void QHttpNetRequest::GetLoginStateRequest(const QUrl &url)
 {
     pollWaiting = true;
-    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(CheckLoginStateFinished(QNetworkReply *)));
-    pollWaiting = false;
+    if (NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(CheckLoginStateFinished(QNetworkReply *))))
+        pollWaiting = false;
 }
 
 void QHttpNetRequest::CheckLoginStateFinished(QNetworkReply *reply)

@@ -410,6 +410,41 @@ private slots:
         QCOMPARE(service.requests("/v1/report/recording").at(reportsBefore + 1).query, QString("duration=0"));
     }
 
+    void windowGoesWhileTheReportWaits()
+    {
+        // The service takes the report and never answers; the window is
+        // destroyed by an event handled inside the report's wait. The request
+        // goes with it at once: no wait for the service's silence, no call
+        // into the freed request (the sanitizer build sees a use after free or
+        // a leak).
+        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "60000");
+        service.setRoute("/v1/report/recording", QJsonObject{{"hang", true}});
+        window.reset(new MainWindow());
+        ScnLibDouble::setCreateFileOnStart(true);
+        window->on_btn_start_clicked();
+        window->on_btn_stop_clicked();
+
+        const int outerLevel = QThread::currentThread()->loopLevel();
+        int levelAtDestruction = -1;
+        QElapsedTimer sinceDestruction;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (window && reports() == 1) {
+                levelAtDestruction = QThread::currentThread()->loopLevel();
+                sinceDestruction.start();
+                window.reset();
+            }
+        });
+        poll.start(20);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 10000);
+        poll.stop();
+        const qint64 waited = sinceDestruction.elapsed();
+        service.setReply("/v1/report/recording", 200, "{\"code\": 0}");
+        qunsetenv("CORRABEC_TRANSFER_TIMEOUT_MS");
+        QVERIFY2(levelAtDestruction > outerLevel, "destroyed outside the report's wait");
+        QVERIFY2(waited < 10000, qPrintable(QString("the wait went on %1 ms after the window").arg(waited)));
+    }
+
     void secondStartIsIgnored()
     {
         window.reset(new MainWindow());
