@@ -10,9 +10,16 @@
 # interval the engine chose (read from its log), "x264" with x264's own
 # defaults for that preset at the quality level's CRF (23).
 # The tools take turns for ROUNDS rounds; the summary gives the median of each
-# figure. SSIM (luma, x264's own: the coded pictures against those it was
-# given) comes from one more round with x264 computing it, not counted in
-# the CPU figures. Then the sound-and-picture offset of an avsync-source
+# figure. Sizes and SSIM (luma, x264's own: the coded pictures against those
+# it was given) are compared on the very same pictures: x11grab drops and
+# repeats frames when it falls behind, and a repeated frame costs almost
+# nothing, so two live recordings never code the same pictures. One more
+# round, not counted in the CPU figures, records each screen with the engine
+# at each quality level (13, 23, 33) while it writes out every picture it
+# codes (SCNLIB_X264_DUMP); ffmpeg then codes that file with x264's defaults
+# at the level's CRF (18, 23, 28) and with the engine's settings (a check
+# that the file holds what the engine coded: the sizes should match).
+# Then the sound-and-picture offset of an avsync-source
 # recording in mp4, avi and flv, with the sink suspended at the start and
 # for a second in the middle.
 #
@@ -49,15 +56,13 @@ ssimOf() { grep -o 'SSIM Mean Y:[0-9.]*' "$1" | tail -n1 | cut -d: -f2; }
 median() { awk -v c="$2" '{print $c}' "$1" | sort -n | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}'; }
 
 # Each run appends "cpu-seconds rss-kB frames repeated/unchanged-or-dup/drop size-bytes" to
-# $work/<tool>-<case> (the engine codes no frame of an unchanged screen, the picture before lasts),
-# or with MEASURE_SSIM=1 the SSIM to $work/<tool>-<case>.ssim.
+# $work/<tool>-<case> (the engine codes no frame of an unchanged screen, the picture before lasts).
 run_engine() {
   local sc=$1 fps=$2 c=$1-$2 out=$work/e-$1-$2.mp4 log=$work/engine-$1-$2.log t=$work/etime
   rm -f "$out" "$log"
   show "$sc"
-  SCNLIB_X264_SSIM=${MEASURE_SSIM:-0} /usr/bin/time -v -o "$t" taskset -c "$cores" "$bin/scnlib-record" \
+  /usr/bin/time -v -o "$t" taskset -c "$cores" "$bin/scnlib-record" \
     --out "$out" --fps "$fps" --quality 23 --seconds "$secs" --cursor 0 --log "$log" >/dev/null 2>&1
-  if [ "${MEASURE_SSIM:-0}" = 1 ]; then ssimOf "$log" >"$work/engine-$c.ssim"; return; fi
   local rep
   rep=$(grep -o '([0-9]* repeated' "$log" | tr -dc 0-9)
   unch=$(grep -o '[0-9]* of an unchanged screen' "$log" | awk '{print $1}')
@@ -72,12 +77,10 @@ run_engine() {
 run_ffmpeg() {
   local tool=$1 sc=$2 fps=$3 params=$4 c=$2-$3 out=$work/$1-$2-$3.mp4 log=$work/$1-$2-$3.log t=$work/ftime
   shift 4
-  [ "${MEASURE_SSIM:-0}" = 1 ] && params=${params:+$params:}ssim=1
   show "$sc"
   /usr/bin/time -v -o "$t" taskset -c "$cores" ffmpeg -hide_banner -nostdin -y -draw_mouse 0 \
     -f x11grab -framerate "$fps" -video_size 1920x1080 -i "$DISPLAY" -t "$secs" \
     -c:v libx264 "$@" ${params:+-x264-params "$params"} -pix_fmt yuv420p "$out" >"$log" 2>&1
-  if [ "${MEASURE_SSIM:-0}" = 1 ]; then ssimOf "$log" >"$work/$tool-$c.ssim"; return; fi
   local dup drop
   dup=$(tr '\r' '\n' <"$log" | grep -o 'dup=[0-9]*' | tail -n1 | tr -dc 0-9)
   drop=$(tr '\r' '\n' <"$log" | grep -o 'drop=[0-9]*' | tail -n1 | tr -dc 0-9)
@@ -93,10 +96,40 @@ run_case() {
   run_ffmpeg x264 "$sc" "$fps" "" -preset "$preset" -crf 23
 }
 
+# size_case SCENE FPS LEVEL DEFAULT-CRF: the engine at quality LEVEL with SSIM and a copy of its
+# pictures, then ffmpeg on that copy with x264's defaults and with the engine's settings; appends
+# "level engine-bytes engine-ssim engine-frames dump-frames x264-bytes x264-ssim same-bytes same-ssim"
+# to $work/sizes-<case>.
+size_case() {
+  local sc=$1 fps=$2 q=$3 dcrf=$4 c=$1-$2 z=$work/z-$1-$2-$3 dump=$work/pictures.nv12
+  rm -f "$dump"
+  show "$sc"
+  SCNLIB_X264_SSIM=1 SCNLIB_X264_DUMP=$dump taskset -c "$cores" "$bin/scnlib-record" --out "$z-e.mp4" \
+    --fps "$fps" --quality "$q" --seconds "$secs" --cursor 0 --log "$z-e.log" >/dev/null 2>&1
+  kill $scene 2>/dev/null; wait $scene 2>/dev/null; scene=
+  local preset crf keyint tuning threads
+  preset=$(grep -o 'libx264 preset [a-z]*' "$z-e.log" | head -n1 | awk '{print $3}')
+  crf=$(grep -o ' crf [0-9.]*' "$z-e.log" | head -n1 | awk '{print $2}')
+  keyint=$(grep -o ' keyint [0-9]*' "$z-e.log" | head -n1 | awk '{print $2}')
+  tuning=$(grep -o 'tuning [^ ]*' "$z-e.log" | head -n1 | awk '{print $2}')
+  threads=$(x264opts "$z-e.mp4" | grep -m1 '^threads=' | cut -d= -f2)
+  # The same cores as the live runs: x264's defaults choose their threads by them.
+  local in=(-f rawvideo -pix_fmt nv12 -video_size 1920x1080 -framerate "$fps" -i "$dump")
+  taskset -c "$cores" ffmpeg -hide_banner -nostdin -y "${in[@]}" -c:v libx264 -preset "$preset" -crf "$dcrf" \
+    -x264-params ssim=1 -pix_fmt nv12 "$z-d.mp4" >"$z-d.log" 2>&1
+  taskset -c "$cores" ffmpeg -hide_banner -nostdin -y "${in[@]}" -c:v libx264 -preset "$preset" -crf "$crf" \
+    -g "$keyint" -x264-params "${tuning:+$tuning:}threads=${threads:-1}:sync-lookahead=0:ssim=1" -pix_fmt nv12 \
+    "$z-s.mp4" >"$z-s.log" 2>&1
+  echo "$q $(stat -c %s "$z-e.mp4") $(ssimOf "$z-e.log") $(frames "$z-e.mp4") $(($(stat -c %s "$dump") / (1920 * 1080 * 3 / 2))) $(stat -c %s "$z-d.mp4") $(ssimOf "$z-d.log") $(stat -c %s "$z-s.mp4") $(ssimOf "$z-s.log")" >>"$work/sizes-$c"
+  rm -f "$dump"
+}
+
 for _ in $(seq 1 "$rounds"); do
   for k in $cases; do run_case "$k"; done
 done
-for k in $cases; do MEASURE_SSIM=1 run_case "$k"; done
+for k in $cases; do
+  for l in 13:18 23:23 33:28; do size_case "${k%:*}" "${k#*:}" "${l%:*}" "${l#*:}"; done
+done
 
 printf '1920x1080, %s s, pinned to cores %s (%s); median of %s rounds\n' "$secs" "$cores" "$ncores" "$rounds"
 # Threading settings only; every other x264 setting must be the same for the engine and ffmpeg "same".
@@ -126,26 +159,37 @@ for k in $cases; do
   done
 done
 
-printf '\n%-10s %-7s %-12s %-26s %-12s %-10s %-10s\n' case tool "CPU s per s" "frames (expected)" "peak RSS MB" "size MB" "SSIM (Y)"
+printf '\nlive, quality 23 (sizes here are of different pictures: see the next table)\n'
+printf '%-10s %-7s %-12s %-26s %-12s %-10s\n' case tool "CPU s per s" "frames (expected)" "peak RSS MB" "size MB"
 for k in $cases; do
   c=${k%:*}-${k#*:} fps=${k#*:}
   exp=$((fps * secs))
   for tool in engine same x264; do
     f=$work/$tool-$c
     if [ $tool = engine ]; then note="rep/unch $(awk '{print $4}' "$f" | paste -sd, -)"; else note="$(awk '{print $4}' "$f" | paste -sd, -)"; fi
-    printf '%-10s %-7s %-12.3f %-26s %-12.1f %-10.3f %-10s\n' "$c" $tool \
+    printf '%-10s %-7s %-12.3f %-26s %-12.1f %-10.3f\n' "$c" $tool \
       "$(echo "$(median "$f" 1) / $secs" | bc -l)" "$(median "$f" 3) ($exp; $note)" \
-      "$(echo "$(median "$f" 2) / 1024" | bc -l)" "$(echo "$(median "$f" 5) / 1048576" | bc -l)" "$(cat "$f.ssim")"
+      "$(echo "$(median "$f" 2) / 1024" | bc -l)" "$(echo "$(median "$f" 5) / 1048576" | bc -l)"
   done
   e=$work/engine-$c s=$work/same-$c d=$work/x264-$c
   printf '%-10s %-7s %-12.3f %-26s %-12.3f %-10.3f\n' "$c" "e/same" \
     "$(echo "$(median "$e" 1) / $(median "$s" 1)" | bc -l)" "" \
     "$(echo "$(median "$e" 2) / $(median "$s" 2)" | bc -l)" "$(echo "$(median "$e" 5) / $(median "$s" 5)" | bc -l)"
-  printf '%-10s %-7s %-12s %-26s %-12s %-10.3f %s\n' "$c" "e/x264" "" "" "" \
-    "$(echo "$(median "$e" 5) / $(median "$d" 5)" | bc -l)" \
-    "$(awk -v a="$(cat "$e.ssim")" -v b="$(cat "$d.ssim")" 'BEGIN{printf "%+.5f", a-b}')"
 done
-printf 'targets: size <= 1.0 x ffmpeg "x264" at no lower SSIM; CPU e/same at blocks-60 <= 0.7;\n'
+
+printf '\nsame pictures: the engine live, ffmpeg on a copy of the pictures it coded ("x264": defaults at CRF 18/23/28)\n'
+printf '%-10s %-5s %-15s %-10s %-9s %-10s %-9s %-10s %-9s %-8s %s\n' case level "frames (coded)" \
+  "engine MB" "SSIM" "x264 MB" "SSIM" "same MB" "SSIM" "e/x264" "SSIM e-x264"
+for k in $cases; do
+  c=${k%:*}-${k#*:}
+  while read -r q eb es ef df db ds sb ss; do
+    printf '%-10s %-5s %-15s %-10.3f %-9s %-10.3f %-9s %-10.3f %-9s %-8.3f %s\n' "$c" "$q" "$df ($ef)" \
+      "$(echo "$eb / 1048576" | bc -l)" "$es" "$(echo "$db / 1048576" | bc -l)" "$ds" \
+      "$(echo "$sb / 1048576" | bc -l)" "$ss" "$(echo "$eb / $db" | bc -l)" \
+      "$(awk -v a="$es" -v b="$ds" 'BEGIN{printf "%+.5f", a-b}')"
+  done <"$work/sizes-$c"
+done
+printf 'targets: size <= 1.0 x "x264" at no lower SSIM; CPU e/same at blocks-60 <= 0.7;\n'
 printf '         still-30 <= 0.25 CPU s per s; every frame at 30 fps; peak RSS e/same <= 0.5\n'
 
 # Sound against picture, as a viewer sees it.

@@ -57,6 +57,8 @@ X264Encoder::~X264Encoder()
 {
     if (enc_)
         x264_encoder_close(enc_);
+    if (dump_)
+        std::fclose(dump_);
 }
 
 bool X264Encoder::open(const X264Config &c, std::string &error)
@@ -76,6 +78,18 @@ bool X264Encoder::open(const X264Config &c, std::string &error)
         p.analyse.b_ssim = 1;
         p.i_log_level = X264_LOG_INFO;
     }
+    // The benchmark's way to give another encoder the very pictures this one
+    // coded: raw NV12 at the constant frame rate, a left-out frame of an
+    // unchanged screen written as the picture before it again.
+    if (const char *dump = std::getenv("SCNLIB_X264_DUMP"); dump && *dump) {
+        dump_ = std::fopen(dump, "wb");
+        if (!dump_) {
+            error = std::string("cannot write ") + dump;
+            return false;
+        }
+    }
+    width_ = c.width;
+    height_ = c.height;
     p.i_width = c.width;
     p.i_height = c.height;
     p.i_csp = X264_CSP_NV12;
@@ -153,6 +167,8 @@ bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int u
     in.img.plane[1] = const_cast<uint8_t *>(uv);
     in.img.i_stride[1] = uvStride;
     in.i_pts = pts;
+    if (dump_)
+        dumpPicture(y, yStride, uv, uvStride, pts);
     // Frames of an unchanged screen are left out, so x264's count of frames
     // runs behind the time: a key frame is also due by time.
     if (lastKeyPts_ >= 0 && pts - lastKeyPts_ >= keyint_)
@@ -169,6 +185,21 @@ bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int u
         lastKeyPts_ = pkt->pts;
     *got = true;
     return true;
+}
+
+void X264Encoder::dumpPicture(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts)
+{
+    for (int64_t p = dumpedPts_ + 1; dumpedPts_ >= 0 && p < pts; ++p)
+        std::fwrite(dumped_.data(), 1, dumped_.size(), dump_);
+    const size_t w = size_t(width_);
+    dumped_.resize(w * size_t(height_) * 3 / 2);
+    uint8_t *to = dumped_.data();
+    for (int row = 0; row < height_; ++row, to += w)
+        std::memcpy(to, y + size_t(row) * size_t(yStride), w);
+    for (int row = 0; row < height_ / 2; ++row, to += w)
+        std::memcpy(to, uv + size_t(row) * size_t(uvStride), w);
+    std::fwrite(dumped_.data(), 1, dumped_.size(), dump_);
+    dumpedPts_ = pts;
 }
 
 bool X264Encoder::flush(X264Packet *pkt, bool *got)

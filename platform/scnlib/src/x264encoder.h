@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -52,12 +53,19 @@ public:
     bool flush(X264Packet *pkt, bool *got);
 
 private:
+    void dumpPicture(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts);
+
     x264_t *enc_ = nullptr;
     std::vector<uint8_t> sps_, pps_;
     std::string options_;
     int reorderDelay_ = 0;
     int keyint_ = 0;
     int64_t lastKeyPts_ = -1;
+    // The benchmark's copy of every picture coded (SCNLIB_X264_DUMP).
+    FILE *dump_ = nullptr;
+    std::vector<uint8_t> dumped_;
+    int64_t dumpedPts_ = -1;
+    int width_ = 0, height_ = 0;
 };
 
 } // namespace scnlib
