@@ -113,9 +113,12 @@ VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, do
         // frame for 10 s), files are smaller than x264's superfast defaults
         // at the same CRF, B-frames and scene cuts included, at no lower SSIM
         // on a still screen, scrolling text and moving blocks. B-frames with
-        // a CRF to match gave the same sizes at the same SSIM.
+        // a CRF to match gave the same sizes at the same SSIM. Deblocking
+        // one step weaker (as x264's film tuning) keeps edges sharp: on
+        // moving blocks 1.5-2.5% smaller at a higher SSIM, at no cost in time
+        // (at the default strength the files were 0.99-1.0 of the defaults').
         s.preset = "superfast";
-        s.tuning = "bframes=0:scenecut=0:weightp=0:ipratio=1.6";
+        s.tuning = "bframes=0:scenecut=0:weightp=0:ipratio=1.6:deblock=-1,-1";
         s.crf = 21.5 + step;
         s.threads = 1;
     } else {
