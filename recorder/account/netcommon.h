@@ -52,7 +52,9 @@ bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *
 // The success test: no network error, HTTP status 200, and a body that is a
 // non-empty JSON object, which is stored in object.
 bool replyObject(QNetworkReply *reply, QJsonObject &object);
-// "code" is a number whose integer value (0 for a fraction) is 0.
+// "code" is a number equal to 0 (0, 0.0 and -0 alike); a fraction, a number
+// past the integer range and the text "0" are not. The one "code" test of
+// every request, so all of them judge a reply alike.
 bool codeIsZero(const QJsonObject &object);
 // Whether a report counts: replyObject passes and its "code" is zero.
 bool replySucceeded(QNetworkReply *reply);

@@ -120,9 +120,8 @@ void QHttpNetRequest::CheckLoginStateFinished(QNetworkReply *reply)
 {
     QJsonObject object;
     if (NetCommon::replyObject(reply, object)) {
-        const QJsonValue code = object.value(QStringLiteral("code"));
         const QJsonValue data = object.value(QStringLiteral("data"));
-        if (code.isDouble() && code.toDouble() == 0.0 && data.isString()) {
+        if (NetCommon::codeIsZero(object) && data.isString()) {
             loginToken = data.toString();
             pollTimer->stop();
             emit LoginSuccessSignal(loginToken);

@@ -9,6 +9,7 @@
 #include "account/usernetrequest.h"
 #include "app/store/settingsstore.h"
 #include "app/store/utils.h"
+#include "codeshapes.h"
 #include "fakewebservice.h"
 
 #include <QBuffer>
@@ -145,7 +146,10 @@ private slots:
         // The record holds "7"/"old" before each reply.
         QTest::newRow("full") << data(QJsonObject{{"id", 12345}, {"nickname", "小明"}}) << true << "12345"
                               << "小明";
-                QTest::newRow("id a string") << data(QJsonObject{{"id", "12345"}, {"nickname", "n"}}) << true << "7"
+        QTest::newRow("code 0.5") << answer(QJsonObject{{"code", 0.5}, {"data", QJsonObject{{"id", 1}}}}) << false
+                                  << "7"
+                                  << "old";
+        QTest::newRow("id a string") << data(QJsonObject{{"id", "12345"}, {"nickname", "n"}}) << true << "7"
                                      << "n";
         QTest::newRow("id not whole") << data(QJsonObject{{"id", 2.5}}) << true << "0"
                                       << "old";
@@ -213,6 +217,46 @@ private slots:
         }
     }
 
+    void codeShapesOfUserInformation_data() { addCodeShapes(); }
+    void codeShapesOfUserInformation()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(bool, zero);
+        UserNetRequest current;
+        StartNetRequest older;
+        for (UserNetRequest *request : QList<UserNetRequest *>{&current, &older}) {
+            service.setReply("/v1/user/info", 200, "{\"code\":" + code + ",\"data\":{\"id\":5,\"nickname\":\"n\"}}");
+            request->SetParams(service.baseUrl() + "/v1/user/info", "10002", "default");
+            QSignalSpy results(request, &UserNetRequest::GetUserInfoResultSignal);
+            request->start();
+            QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+            QCOMPARE(results.at(0).at(0).toBool(), zero);
+            QCOMPARE(request->GetUserInfo().id, zero ? QString("5") : QString());
+            QCOMPARE(request->GetUserInfo().nickname, zero ? QString("n") : QString());
+        }
+    }
+
+    void codeShapesOfTheLoginPoll_data() { addCodeShapes(); }
+    void codeShapesOfTheLoginPoll()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(bool, zero);
+        // A description without a picture sets the scene and leaves the
+        // timer off; the tick is then driven by hand.
+        service.setRoute("/v1/user/getVxLoginQrcode", answer(QJsonObject{{"scene_id", 77}}));
+        service.setReply("/v1/user/checkScene", 200, "{\"code\":" + code + ",\"data\":\"T\"}");
+        QHttpNetRequest worker;
+        worker.SetParams(service.baseUrl() + "/v1/user/getVxLoginQrcode", "10002", "default");
+        QSignalSpy logins(&worker, &QHttpNetRequest::LoginSuccessSignal);
+        worker.start();
+        QTRY_COMPARE(worker.SceneId(), qint64(77));
+        const int before = service.requests("/v1/user/checkScene").size();
+        QVERIFY(QMetaObject::invokeMethod(&worker, "CheckLoginStateSlot"));
+        QCOMPARE(service.requests("/v1/user/checkScene").size(), before + 1);
+        QCOMPARE(logins.count(), zero ? 1 : 0);
+        QTRY_VERIFY(worker.isFinished());
+    }
+
     void managerSendsAtOnceAndRelaysEveryResult()
     {
         service.setRoute("/v1/user/info",
@@ -245,6 +289,7 @@ private slots:
     void qrLoginFetchesThePictureAndPollsUntilTheToken()
     {
         qInstallMessageHandler(captureMessage);
+        const int pollsBefore = service.requests("/v1/user/checkScene").size();
         const QByteArray picture = pngOf(120, Qt::black);
         service.setRoute("/v1/user/getVxLoginQrcode",
                          answer(QJsonObject{{"scene_id", 123.9}, {"url", service.baseUrl() + "/qr/1.png"}}));
@@ -270,13 +315,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(logins.count(), 1, 8000);
         QCOMPARE(logins.at(0).at(0).toString(), QString("TOKEN-SECRET-1"));
         const QList<FakeRequest> polls = service.requests("/v1/user/checkScene");
-        QCOMPARE(polls.size(), 3);
+        QCOMPARE(polls.size(), pollsBefore + 3);
         QCOMPARE(polls.last().query, QString("scene_id=123"));
         QCOMPARE(polls.last().ownHeaderNames(), QList<QByteArray>({"Content-Type"}));
         QCOMPARE(service.requests("/qr/1.png").last().ownHeaderNames(), QList<QByteArray>({"Content-Type"}));
         // The poll stopped with the login.
         QTest::qWait(1500);
-        QCOMPARE(service.requests("/v1/user/checkScene").size(), 3);
+        QCOMPARE(service.requests("/v1/user/checkScene").size(), pollsBefore + 3);
         qInstallMessageHandler(nullptr);
         QVERIFY(!debugLines.isEmpty());
         QVERIFY(!debugLines.join('\n').contains("TOKEN-SECRET"));

@@ -6,6 +6,7 @@
 #include "account/merquonlogin.h"
 #include "app/store/inidocument.h"
 #include "app/store/settingsstore.h"
+#include "codeshapes.h"
 #include "fakewebservice.h"
 
 #include <QApplication>
@@ -143,6 +144,20 @@ private slots:
         const QString log = debugLines.join('\n');
         QVERIFY(!log.contains("PARTNER-SECRET"));
         QVERIFY(!log.contains("REC-TOKEN"));
+    }
+
+    void codeShapesOfTheTokenExchange_data() { addCodeShapes(); }
+    void codeShapesOfTheTokenExchange()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(bool, zero);
+        service.setReply("/v1/user/oxtideLogin", 200, "{\"code\":" + code + ",\"data\":\"REC-TOKEN\"}");
+        writeIni("user", "token", "OLD-TOKEN");
+        QSignalSpy results(login, &MerquonLogin::StartSignal);
+        callBackFromAnotherThread("{\"loginInfo\":{\"token\":\"P\"}}");
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+        QCOMPARE(login->ResultCode(), zero ? 0 : -10004);
+        QCOMPARE(readIni("user/token"), zero ? QString("REC-TOKEN") : QString("OLD-TOKEN"));
     }
 
     void unusableCallbackTexts_data()

@@ -103,6 +103,7 @@ private slots:
         QTest::addColumn<bool>("succeeds");
         QTest::newRow("code 0") << 200 << QByteArray("{\"code\":0,\"msg\":\"ok\"}") << true;
         QTest::newRow("code 0.0") << 200 << QByteArray("{\"code\":0.0}") << true;
+        QTest::newRow("code -0") << 200 << QByteArray("{\"code\":-0}") << true;
         QTest::newRow("code 0.5") << 200 << QByteArray("{\"code\":0.5}") << false;
         QTest::newRow("code 1e300") << 200 << QByteArray("{\"code\":1e300}") << false;
         QTest::newRow("code 2^32") << 200 << QByteArray("{\"code\":4294967296}") << false;
