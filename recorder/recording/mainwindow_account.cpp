@@ -69,6 +69,7 @@ void MainWindow::GetUserInfoResultSlot(bool result)
     const QString nickname = userInfoManager->GetUserInfo().nickname;
     ui->label_username->setText(nickname);
     writeIni(QStringLiteral("user"), QStringLiteral("username"), nickname);
+    updateTimerButton();
 }
 
 void MainWindow::LoginSuccessSlot()

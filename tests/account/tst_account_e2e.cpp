@@ -6,6 +6,7 @@
 
 #include "account/membercenterdialog.h"
 #include "account/merquonlogin.h"
+#include "account/userinfomanage.h"
 #include "account/wechatlogindialog.h"
 #include "app/store/settingsstore.h"
 #include "app/windowkit/messageboxdialog.h"
@@ -211,6 +212,58 @@ private slots:
         QTRY_VERIFY(login->text().isEmpty());
         QTRY_COMPARE(window->findChild<QLabel *>("label_username")->text(), QString("扫码用户"));
         QVERIFY(window->findChild<QLabel *>("label_username")->isVisible());
+    }
+
+    void userInformationReplyRefreshesTheTimerButton_data()
+    {
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<bool>("accepted");
+        const QJsonObject data{{"id", 77}, {"nickname", "定时用户"}};
+        QTest::newRow("accepted") << QJsonObject{{"code", 0}, {"data", data}} << true;
+        QTest::newRow("code 0.5") << QJsonObject{{"code", 0.5}, {"data", data}} << false;
+        QTest::newRow("data null") << QJsonObject{{"code", 0}, {"data", QJsonValue::Null}} << false;
+    }
+
+    void userInformationReplyRefreshesTheTimerButton()
+    {
+        QFETCH(QJsonObject, reply);
+        QFETCH(bool, accepted);
+        const QJsonObject served =
+            answer(QJsonObject{{"code", 0}, {"data", QJsonObject{{"id", 9001}, {"nickname", "扫码用户"}}}});
+        writeIni("user", "token", "STORED-TOKEN");
+        writeIni("user", "username", "");
+        writeIni("control", "recEndTimerEnable", "0");
+        // Held back long enough for the spy below to be connected first.
+        QJsonObject delayed = answer(reply);
+        delayed.insert("delay_ms", 1000);
+        service.setRoute("/v1/user/info", delayed);
+        auto window = std::make_unique<MainWindow>();
+        auto *timerButton = window->findChild<QPushButton *>("btn_rectimer");
+        auto *name = window->findChild<QLabel *>("label_username");
+        QCOMPARE(timerButton->text(), QStringLiteral("        定时录制（关）"));
+        const QString shownName = name->text();
+        // Timed recording switched on behind the window's back; no request
+        // has been sent yet (that waits for the event loop).
+        writeIni("control", "recEndTimerEnable", "1");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QPushButton *>("btn_login")->text().isEmpty(), 10000);
+        QSignalSpy results(UserInfoManage::GetInstance(), &UserInfoManage::GetUserInfoResultSignal);
+        QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 10000);
+        QCOMPARE(results.last().at(0).toBool(), accepted);
+        if (accepted) {
+            QCOMPARE(name->text(), QString("定时用户"));
+            QCOMPARE(readIni("user/username"), QString("定时用户"));
+            QCOMPARE(timerButton->text(), QStringLiteral("        定时录制（开）"));
+        } else {
+            // A refused reply changes nothing in the window.
+            QCOMPARE(name->text(), shownName);
+            QCOMPARE(readIni("user/username"), QString());
+            QCOMPARE(timerButton->text(), QStringLiteral("        定时录制（关）"));
+            QCOMPARE(readIni("user/token"), QString("STORED-TOKEN"));
+        }
+        writeIni("control", "recEndTimerEnable", "0");
+        service.setRoute("/v1/user/info", served);
     }
 
     void partnerLoginThroughTheLibraryWindow()
