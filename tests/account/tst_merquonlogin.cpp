@@ -160,6 +160,48 @@ private slots:
         QCOMPARE(readIni("user/token"), zero ? QString("REC-TOKEN") : QString("OLD-TOKEN"));
     }
 
+    void libraryTextsWithoutNulEndAtTheBuffer()
+    {
+        // The text of a buffer the library filled to its end, without NUL:
+        // it begins with the buffer's size, so its length says whether the
+        // recorder read exactly the buffer (an over-read adds bytes, or
+        // breaks the JSON, or trips the address sanitizer).
+        auto bufferSize = [](const QString &text) {
+            int digits = 0;
+            while (digits < text.size() && text.at(digits).isDigit())
+                ++digits;
+            return text.left(digits).toInt();
+        };
+        struct RestorePath
+        {
+            ~RestorePath()
+            {
+                MerquonLogin::SetLibraryPath(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/libVantoril.so");
+            }
+        } restore;
+        MerquonLogin::SetLibraryPath(VANTORIL_WITHOUT_NUL);
+        writeIni("user", "oxtideDeviceId", ""); // asked for while unset only
+        service.setRoute("/v1/user/oxtideLogin", QJsonObject{{"body", QJsonObject{{"code", 0}, {"data", "REC"}}}});
+        makeLogin();
+
+        const QString device = readIni("user/oxtideDeviceId");
+        QVERIFY(QRegularExpression("^[0-9]+d+$").match(device).hasMatch());
+        QCOMPARE(device.size(), bufferSize(device));
+
+        QSignalSpy results(login, &MerquonLogin::StartSignal);
+        const int before = service.requests("/v1/user/oxtideLogin").size();
+        QCOMPARE(login->Login(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 5000);
+        QCOMPARE(login->ResultCode(), 0);
+        QCOMPARE(service.requests("/v1/user/oxtideLogin").size(), before + 1);
+        const QString token =
+            QString::fromLatin1(service.requests("/v1/user/oxtideLogin").last().header("oxtide_token"));
+        const QByteArray frame = "{\"code\":0,\"loginInfo\":{\"token\":\"\"}}";
+        QVERIFY(QRegularExpression("^[0-9]+T+$").match(token).hasMatch());
+        QCOMPARE(token.size() + frame.size(), bufferSize(token));
+        QCOMPARE(readIni("user/oxtideToken"), token);
+    }
+
     void unusableCallbackTexts_data()
     {
         QTest::addColumn<QByteArray>("text");
