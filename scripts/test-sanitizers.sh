@@ -4,8 +4,11 @@
 # -fsanitize=address,undefined and runs ctest there (extra arguments go to
 # ctest, e.g. -R videolist). LeakSanitizer checks every program at its exit;
 # scripts/lsan-suppressions.txt leaves out only leaks inside Qt's platform
-# plugins, Mesa and libdbus. Any other leak, and any ASan or UBSan report,
-# fails the test that met it.
+# plugins, Mesa and libdbus, and glib's quark block given up after its load.
+# Any other leak, and any ASan or UBSan report, fails the test that met it.
+# The sanitized programs run a few times slower: every test's time limit is
+# four times its usual one, and half the cores run tests, so the tests' own
+# waits hold as on a normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,7 +24,9 @@ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCORRABEC_TEST_TIMEOUT_FACTOR=4 >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 cd "$BUILD_DIR"
-ctest -j "$(nproc)" --output-on-failure --timeout 900 "$@"
+jobs=$(($(nproc) / 2))
+ctest -j "$((jobs > 0 ? jobs : 1))" --output-on-failure "$@"

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 // Xlib's macros last, after every Qt header.
 #include "recorderprocess.h"
 
@@ -72,16 +74,18 @@ private slots:
         QCOMPARE(install.exitCode(), 0);
         QCOMPARE(reportPaths(m_service.requests().mid(already)), QStringList{"/v1/report/activateV2"});
 
-        Display *dpy = XOpenDisplay(nullptr);
+        // Closed however the test ends.
+        const std::unique_ptr<Display, int (*)(Display *)> display(XOpenDisplay(nullptr), XCloseDisplay);
+        Display *dpy = display.get();
         QVERIFY(dpy);
         already = m_service.requests().size();
         QProcess normal;
         startRecorder(normal, m_service, {}, env, program);
         const Window w = waitForMainWindow();
         QVERIFY(w);
-        QCOMPARE(reportPaths(m_service.requests().mid(already)), (QStringList{"/v1/report/activateV2", "/v1/report/start"}));
+        QCOMPARE(reportPaths(m_service.requests().mid(already)),
+                 (QStringList{"/v1/report/activateV2", "/v1/report/start"}));
         QCOMPARE(closeAndWait(dpy, &normal, w), 0);
-        XCloseDisplay(dpy);
     }
 };
 
