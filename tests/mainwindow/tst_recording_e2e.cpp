@@ -3,7 +3,8 @@
 // recording, the stop from the floating bar, then the file, its row in the
 // list and the report the web service received. While recording, a click on
 // another program's window reaches it. A recording into a small file system
-// (CORRABEC_SMALL_FS) that fills up stops by itself and tells the user.
+// (CORRABEC_SMALL_FS) that fills up, and one whose screen shrinks under the
+// recorded area (RandR), stop by themselves and tell the user.
 // Runs without a window manager and under openbox with a compositor.
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
@@ -102,6 +103,52 @@ private:
         return QString();
     }
 
+    // From its construction: when the engine first says the recording failed
+    // and when the window is back to idle (polled every 5 ms; the window asks
+    // the engine once a second).
+    struct FailureWatch
+    {
+        explicit FailureWatch(QStackedWidget *pages)
+        {
+            clock.start();
+            QObject::connect(&timer, &QTimer::timeout, [this, pages] {
+                if (failedAt < 0 && ScnLib_GetRecordingFailureW(nullptr, 0) != SCNLIB_FAILURE_NONE)
+                    failedAt = clock.elapsed();
+                if (stoppedAt < 0 && pages->currentIndex() == 0)
+                    stoppedAt = clock.elapsed();
+            });
+            timer.start(5);
+        }
+        QElapsedTimer clock;
+        QTimer timer;
+        qint64 failedAt = -1, stoppedAt = -1;
+    };
+
+    // After a recording failed: the box names what failed and the one file
+    // kept in saveFolder, which decodes without a fault and lasts at least
+    // 1.5 s; no report of a recording reaches the service.
+    static void toldAndKept(const QString &saveFolder, const QString &what, const FakeWebService &service,
+                            double &duration)
+    {
+        QTRY_VERIFY(!failureBoxText().isEmpty());
+        const QString told = failureBoxText();
+        QVERIFY2(told.contains(what), qPrintable(told));
+        const QFileInfoList files = QDir(saveFolder).entryInfoList({"*.mp4"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(told.contains(QDir::toNativeSeparators(files.first().absoluteFilePath())), qPrintable(told));
+        duration = ffprobeDuration(files.first().absoluteFilePath());
+        QVERIFY2(duration >= 1.5, qPrintable(QString::number(duration)));
+        QProcess decode;
+        decode.start("ffmpeg", {"-v", "error", "-i", files.first().absoluteFilePath(), "-f", "null", "-"});
+        QVERIFY(decode.waitForFinished(30000));
+        QCOMPARE(decode.exitCode(), 0);
+        QCOMPARE(decode.readAllStandardError().trimmed(), QByteArray());
+
+        QTest::qWait(1500);
+        for (const FakeRequest &r : service.requests())
+            QVERIFY2(r.path != "/v1/report/recording", "a failed recording was reported");
+    }
+
 private slots:
     void clickReachesAnotherProgramWhileRecording()
     {
@@ -142,53 +189,28 @@ private slots:
         QTest::qWait(2500);
 
         // The disk fills up; the engine's next write fails at once or at its
-        // next fragment. When that write failed is seen here as the engine
-        // records it (polled every 5 ms; the window asks once a second).
-        QElapsedTimer clock;
-        clock.start();
-        qint64 failedAt = -1, stoppedAt = -1;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            if (failedAt < 0 && ScnLib_GetRecordingFailureW(nullptr, 0) != SCNLIB_FAILURE_NONE)
-                failedAt = clock.elapsed();
-            if (stoppedAt < 0 && pages->currentIndex() == 0)
-                stoppedAt = clock.elapsed();
-        });
-        watch.start(5);
+        // next fragment.
+        FailureWatch watch(pages);
         QFile filler(small + "/filler");
         QVERIFY(filler.open(QIODevice::WriteOnly));
         for (int block : {1 << 20, 4096, 1})
             while (filler.write(QByteArray(block, 'x')) == block && filler.flush()) {
             }
         filler.close();
-        const qint64 fullAt = clock.elapsed();
-        QTRY_VERIFY_WITH_TIMEOUT(stoppedAt >= 0, 10000);
-        watch.stop();
-        QVERIFY(failedAt >= 0);
-        const qint64 stoppedAfter = stoppedAt - failedAt;
+        const qint64 fullAt = watch.clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.stoppedAt >= 0, 10000);
+        QVERIFY(watch.failedAt >= 0);
+        const qint64 stoppedAfter = watch.stoppedAt - watch.failedAt;
         QVERIFY2(stoppedAfter <= 2000,
                  qPrintable(QString("stopped %1 ms after the first failed write").arg(stoppedAfter)));
 
-        QTRY_VERIFY(!failureBoxText().isEmpty());
-        const QString told = failureBoxText();
-        QVERIFY2(told.contains("磁盘已满"), qPrintable(told));
-        const QFileInfoList files = QDir(saveFolder).entryInfoList({"*.mp4"}, QDir::Files);
-        QCOMPARE(files.size(), 1);
-        QVERIFY2(told.contains(QDir::toNativeSeparators(files.first().absoluteFilePath())), qPrintable(told));
-        const double duration = ffprobeDuration(files.first().absoluteFilePath());
-        QVERIFY2(duration >= 1.5, qPrintable(QString::number(duration)));
-        QProcess decode;
-        decode.start("ffmpeg", {"-v", "error", "-i", files.first().absoluteFilePath(), "-f", "null", "-"});
-        QVERIFY(decode.waitForFinished(30000));
-        QCOMPARE(decode.exitCode(), 0);
-        QCOMPARE(decode.readAllStandardError().trimmed(), QByteArray());
-
-        QTest::qWait(1500);
-        for (const FakeRequest &r : service.requests())
-            QVERIFY2(r.path != "/v1/report/recording", "a failed recording was reported");
+        double duration = 0;
+        toldAndKept(saveFolder, "磁盘已满", service, duration);
+        if (QTest::currentTestFailed())
+            return;
         qInfo("the disk filled; the first write failed %lld ms later, the recording stopped %lld ms after that; "
               "%.2f s kept",
-              failedAt - fullAt, stoppedAfter, duration);
+              watch.failedAt - fullAt, stoppedAfter, duration);
         QFile::remove(filler.fileName());
         window.reset(); // and the failure box, its child
         deleteLeftoverWindows();
@@ -273,6 +295,54 @@ private slots:
         qInfo("recorded %s: %.2f s by ffprobe, %lld bytes, listed as %s, reported %s", qPrintable(file.fileName()),
               duration, file.size(), qPrintable(timeLabel->text()), qPrintable(reports.last().query));
         window.reset();
+    }
+
+    void shrunkScreenStopsTheRecordingAndTells()
+    {
+        // The screen shrinks under the recorded area (RandR, as when a
+        // monitor's mode changes): every grab fails from then on. The engine
+        // gives up after 2 s of failing grabs; the window's tick stops the
+        // recording and tells the user, keeping what was recorded.
+        FakeWebService service;
+        QVERIFY(service.start());
+        service.applyToThisProcess();
+        QTemporaryDir saveRoot;
+        const QString saveFolder = saveRoot.filePath("Recordings");
+        const QSize full = QGuiApplication::primaryScreen()->geometry().size();
+        auto window = recordingWindow(saveFolder);
+        QVERIFY(window);
+        auto *pages = window->findChild<QStackedWidget *>("stackedWidget_record");
+        QTest::qWait(2500);
+
+        // The screen gets its size back however the test ends.
+        struct ScreenSize
+        {
+            QString size;
+            ~ScreenSize() { QProcess::execute("xrandr", {"--fb", size, "--output", "screen", "--mode", size}); }
+        } restore{QString("%1x%2").arg(full.width()).arg(full.height())};
+        FailureWatch watch(pages);
+        QCOMPARE(QProcess::execute("xrandr", {"--output", "screen", "--off", "--fb", "640x480"}), 0);
+        const qint64 shrunkAt = watch.clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(watch.stoppedAt >= 0, 15000);
+        const qint64 failedAt = watch.failedAt, stoppedAt = watch.stoppedAt;
+        QVERIFY(failedAt >= 0);
+        wchar_t reason[256] = {};
+        QCOMPARE(ScnLib_GetRecordingFailureW(reason, 256), SCNLIB_FAILURE_CAPTURE);
+        QVERIFY2(failedAt - shrunkAt <= 4000,
+                 qPrintable(QString("the engine gave up %1 ms after the shrink").arg(failedAt - shrunkAt)));
+        QVERIFY2(stoppedAt - failedAt <= 2500,
+                 qPrintable(QString("stopped %1 ms after the engine gave up").arg(stoppedAt - failedAt)));
+
+        double duration = 0;
+        toldAndKept(saveFolder, "屏幕捕获", service, duration);
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("the screen shrank (xrandr took %lld ms); the engine gave up %lld ms later (%s), the recording stopped "
+              "%lld ms after that; %.2f s kept",
+              shrunkAt, failedAt - shrunkAt, qPrintable(QString::fromWCharArray(reason)), stoppedAt - failedAt,
+              duration);
+        window.reset();
+        deleteLeftoverWindows();
     }
 };
 
