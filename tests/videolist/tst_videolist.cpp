@@ -138,6 +138,9 @@ private slots:
 
         QWidget owner;
         QListWidget list;
+        list.resize(910, 300);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
         QList<VideoListItemWidget *> rows = VideoListBuilder::rebuild(&list, dir.path(), &owner);
         QCOMPARE(rows.size(), 3);
         QCOMPARE(list.count(), 3);
@@ -156,8 +159,12 @@ private slots:
             QCOMPARE(edit(row)->text(), info.baseName());
             QCOMPARE(pages(row)->currentIndex(), 1);
         }
-        for (int i = 0; i < 3; ++i)
+        // Each duration reaches the screen when it arrives, with nothing else
+        // to repaint the row.
+        for (int i = 0; i < 3; ++i) {
             QTRY_COMPARE(text(rows.at(i), "label_time"), durations.at(i));
+            QTRY_VERIFY_WITH_TIMEOUT(paintedAsShown(rows.at(i)->findChild<QLabel *>("label_time")), 2000);
+        }
 
         // A second build replaces the rows instead of adding to them.
         QFile::remove(p2);

@@ -2,7 +2,8 @@
 // rest follow in batches from the event loop (which keeps running), every
 // duration is shown, and the readers run on a bounded pool, not one thread
 // per row. Prints how long the first row, the whole list and the durations
-// took, and the longest stall of the event loop meanwhile.
+// took, and the longest stall of the event loop meanwhile. The rows in view
+// show their durations on the screen, not only in their labels.
 
 #include "mediafixture.h"
 
@@ -77,23 +78,27 @@ private slots:
         QElapsedTimer sinceTurn;
         qint64 longestStall = 0;
         QTimer turns;
-        connect(&turns, &QTimer::timeout, [&] {
-            longestStall = qMax(longestStall, sinceTurn.restart());
-        });
+        connect(&turns, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceTurn.restart()); });
 
         QElapsedTimer clock;
         clock.start();
         int total = 0, hooked = 0;
-        const QList<VideoListItemWidget *> first =
-            VideoListBuilder::rebuild(&list, folder.path(), &owner, [&](VideoListItemWidget *) { ++hooked; }, &total);
+        const QList<VideoListItemWidget *> first = VideoListBuilder::rebuild(
+            &list, folder.path(), &owner, [&](VideoListItemWidget *) { ++hooked; }, &total);
         const qint64 firstRowsMs = clock.elapsed();
         sinceTurn.start();
         turns.start(1);
         QCOMPARE(total, 1000);
         QCOMPARE(first.size(), VideoListBuilder::batchRows);
         QVERIFY(VideoListBuilder::building(&list));
+        // The view follows the end as rows come, as a user scrolling down
+        // would: new rows may be on the screen before their durations.
+        QTimer follow;
+        connect(&follow, &QTimer::timeout, &list, &QListWidget::scrollToBottom);
+        follow.start(20);
         QTRY_COMPARE_WITH_TIMEOUT(list.count(), 1000, 60000);
         const qint64 listShownMs = clock.elapsed();
+        follow.stop();
         QVERIFY(!VideoListBuilder::building(&list));
         QCOMPARE(hooked, 1000);
         turns.stop();
@@ -110,6 +115,12 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(allShown(), 120000);
         const qint64 allDurationsMs = clock.elapsed();
+        // And painted: the rows in view show their durations on the screen.
+        for (VideoListItemWidget *row : rows) {
+            if (!list.viewport()->rect().intersects(QRect(row->mapTo(list.viewport(), QPoint()), row->size())))
+                continue;
+            QTRY_VERIFY_WITH_TIMEOUT(paintedAsShown(row->findChild<QLabel *>("label_time")), 2000);
+        }
         sampler.stop();
 
         qInfo("1000 recordings: first %d rows in %lld ms, all rows in %lld ms (event loop stalled %lld ms at most), "
