@@ -1,8 +1,12 @@
 // Requests of the recorder against a real HTTP server on 127.0.0.1.
 
 #include "account/commonnetrequest.h"
+#include "account/helpurlrequest.h"
 #include "account/netcommon.h"
+#include "account/qhttpnetrequest.h"
+#include "account/startnetrequest.h"
 #include "account/startnetrequestformain.h"
+#include "account/usernetrequest.h"
 #include "account/webservice.h"
 #include "app/store/settingsstore.h"
 #include "fakewebservice.h"
@@ -13,6 +17,9 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QtTest>
+#include <functional>
+
+Q_DECLARE_METATYPE(std::function<void()>)
 
 namespace {
 
@@ -222,14 +229,30 @@ private slots:
         QCOMPARE(r.ownHeaderNames(), kRecordingHeaders);
     }
 
+    // Every request class carries the unused sample post; each sends it to
+    // the configured place with the configured token.
+    void samplePostGoesToTheConfiguredPlace_data()
+    {
+        QTest::addColumn<std::function<void()>>("post");
+        QTest::newRow("start-up report") << std::function<void()>(
+            [] { StartNetRequestForMain().PostSample("k", "d"); });
+        QTest::newRow("recording report") << std::function<void()>([] { CommonNetRequest().PostSample("k", "d"); });
+        QTest::newRow("configuration") << std::function<void()>([] { HelpUrlRequest().PostSample("k", "d"); });
+        QTest::newRow("user information") << std::function<void()>([] { UserNetRequest().PostSample("k", "d"); });
+        QTest::newRow("older user information")
+            << std::function<void()>([] { StartNetRequest().PostSample("k", "d"); });
+        QTest::newRow("QR login") << std::function<void()>([] { QHttpNetRequest().PostSample("k", "d"); });
+    }
     void samplePostGoesToTheConfiguredPlace()
     {
+        QFETCH(std::function<void()>, post);
         qputenv("CORRABEC_SAMPLE_POST_URL", (m_service.baseUrl() + "/sample").toUtf8());
         qputenv("CORRABEC_SAMPLE_POST_TOKEN", "placeholder");
-        StartNetRequestForMain request;
-        request.PostSample("k", "d");
-        const FakeRequest r = m_service.requests().last();
-        QCOMPARE(r.path, QString("/sample"));
+        const int before = m_service.requests("/sample").size();
+        post();
+        QCOMPARE(m_service.requests("/sample").size(), before + 1);
+        const FakeRequest r = m_service.requests("/sample").last();
+        QCOMPARE(r.method, QString("POST"));
         QCOMPARE(r.header("token"), QByteArray("placeholder"));
         QCOMPARE(QJsonDocument::fromJson(r.body).object(), QJsonObject({{"key", "k"}, {"data", "d"}}));
     }
