@@ -112,7 +112,16 @@ void TestInstallerProgram::closeQuestion()
         QTest::qWait(200);
     }
     const QPoint probe = main.topLeft() + QPoint(60, 200) * k;
-    const QColor clear = pixel(probe);
+    // Drawn when the probe holds for a second: a slow build (the sanitizers')
+    // under load shows the window some time before it paints.
+    QColor clear = pixel(probe);
+    for (int i = 0; i < 10; ++i) {
+        QTest::qWait(1000);
+        const QColor now = pixel(probe);
+        if (now == clear)
+            break;
+        clear = now;
+    }
 
     const auto openQuestion = [&]() -> QRect {
         if (!XPointer::clickAt(main.topLeft() + QPoint(679, 21) * k))
