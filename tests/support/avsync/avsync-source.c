@@ -22,6 +22,8 @@
 #include <time.h>
 #include <xcb/xcb.h>
 
+#include "xscreen.h"
+
 #define RATE 48000
 #define BLOCK (RATE / 200) /* 5 ms */
 #define BEEP_SAMPLES (RATE / 10)
@@ -35,13 +37,6 @@ static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t cond = PTHREAD_COND_INITIALIZER;
 static double flashes[4096];
 static int flashCount, finished;
-
-static double now(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
 
 static void sleepUntil(double t)
 {
@@ -78,7 +73,7 @@ static void *audioThread(void *arg)
     double next = start;
     int beepPos = -1;
     for (;;) {
-        double t = now() - t0;
+        double t = xscreenNow() - t0;
         if (t > seconds)
             break;
         if (beepPos < 0 && t >= next) {
@@ -88,7 +83,7 @@ static void *audioThread(void *arg)
                 pa_usec_t latency = pa_simple_get_latency(s, &err);
                 pthread_mutex_lock(&lock);
                 if (flashCount < 4096)
-                    flashes[flashCount++] = now() + latency / 1e6;
+                    flashes[flashCount++] = xscreenNow() + latency / 1e6;
                 pthread_cond_signal(&cond);
                 pthread_mutex_unlock(&lock);
                 beepPos = 0;
@@ -117,13 +112,13 @@ static void *audioThread(void *arg)
     return NULL;
 }
 
-static void fill(xcb_connection_t *c, xcb_window_t win, xcb_gcontext_t gc, uint32_t colour, int w, int h)
+/* The whole window in one colour, drawn when this returns. */
+static void fill(const XScreenWindow *screen, xcb_gcontext_t gc, uint32_t colour)
 {
-    xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
-    xcb_rectangle_t r = {0, 0, (uint16_t)w, (uint16_t)h};
-    xcb_poly_fill_rectangle(c, win, gc, 1, &r);
-    /* A round trip: the server has drawn it when this returns. */
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL));
+    xcb_change_gc(screen->conn, gc, XCB_GC_FOREGROUND, &colour);
+    xcb_rectangle_t r = {0, 0, (uint16_t)screen->width, (uint16_t)screen->height};
+    xcb_poly_fill_rectangle(screen->conn, screen->window, gc, 1, &r);
+    xscreenSync(screen->conn);
 }
 
 int main(int argc, char **argv)
@@ -139,23 +134,15 @@ int main(int argc, char **argv)
                  && sscanf(argv[i + 1], "%lf,%lf", &quiet[quietCount][0], &quiet[quietCount][1]) == 2)
             ++quietCount;
     }
-    xcb_connection_t *c = xcb_connect(NULL, NULL);
-    if (xcb_connection_has_error(c)) {
-        fprintf(stderr, "avsync-source: no X display\n");
+    XScreenWindow screen;
+    if (!xscreenOpen(&screen, "avsync-source"))
         return 1;
-    }
-    xcb_screen_t *scr = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    int w = scr->width_in_pixels, h = scr->height_in_pixels;
-    xcb_window_t win = xcb_generate_id(c);
-    uint32_t vals[2] = {scr->black_pixel, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, scr->root, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      scr->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, vals);
-    xcb_map_window(c, win);
-    xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, win, 0, NULL);
-    fill(c, win, gc, scr->black_pixel, w, h);
+    const uint32_t black = screen.screen->black_pixel, white = screen.screen->white_pixel;
+    xcb_gcontext_t gc = xcb_generate_id(screen.conn);
+    xcb_create_gc(screen.conn, gc, screen.window, 0, NULL);
+    fill(&screen, gc, black);
 
-    t0 = now();
+    t0 = xscreenNow();
     pthread_t audio;
     pthread_create(&audio, NULL, audioThread, NULL);
     int shown = 0;
@@ -168,15 +155,15 @@ int main(int argc, char **argv)
         double at = flashes[shown++];
         pthread_mutex_unlock(&lock);
         sleepUntil(at);
-        fill(c, win, gc, scr->white_pixel, w, h);
+        fill(&screen, gc, white);
         printf("flash %.3f\n", at - t0);
         fflush(stdout);
         sleepUntil(at + 0.15);
-        fill(c, win, gc, scr->black_pixel, w, h);
+        fill(&screen, gc, black);
         pthread_mutex_lock(&lock);
     }
     pthread_mutex_unlock(&lock);
     pthread_join(audio, NULL);
-    xcb_disconnect(c);
+    xcb_disconnect(screen.conn);
     return 0;
 }

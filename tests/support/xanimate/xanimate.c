@@ -17,13 +17,15 @@
 #include <time.h>
 #include <xcb/xcb.h>
 
+#include "xscreen.h"
+
 #define SIDEBAR 300
 #define LINE 15
 
 /* Text of line n of an endless source file, and its colour. */
 static int codeLine(long n, char *buf, size_t size, uint32_t *colour)
 {
-    static const char *words[] = {"value", "count", "frame", "buffer", "stride", "width", "height", "offset",
+    static const char *words[] = {"value", "count", "frame",   "buffer", "stride", "width",  "height", "offset",
                                   "limit", "total", "picture", "packet", "sample", "result", "index"};
     static const uint32_t colours[] = {0xd4d4d4, 0x569cd6, 0xce9178, 0x6a9955, 0xdcdcaa, 0x9cdcfe, 0xc586c0};
     unsigned h = (unsigned)n * 2654435761u;
@@ -32,9 +34,13 @@ static int codeLine(long n, char *buf, size_t size, uint32_t *colour)
     *colour = colours[(h >> 20) % 7];
     switch ((h >> 4) % 6) {
     case 0: return snprintf(buf, size, "%*s// %s %s of the %s, line %ld", indent, "", a, b, c, n);
-    case 1: return snprintf(buf, size, "%*sif (%s_%ld > %s) { %s += compute(%s, %ld); }", indent, "", a, n % 97, b, c, a, n);
+    case 1:
+        return snprintf(buf, size, "%*sif (%s_%ld > %s) { %s += compute(%s, %ld); }", indent, "", a, n % 97, b, c, a,
+                        n);
     case 2: return snprintf(buf, size, "%*sconst int %s = %s * %s + %ld; // %s", indent, "", a, b, c, n * 7 % 1000, c);
-    case 3: return snprintf(buf, size, "%*sfor (size_t i = 0; i < %s.size(); ++i) %s[i] = %s(i, \"%s\");", indent, "", a, b, c, a);
+    case 3:
+        return snprintf(buf, size, "%*sfor (size_t i = 0; i < %s.size(); ++i) %s[i] = %s(i, \"%s\");", indent, "", a, b,
+                        c, a);
     case 4: return snprintf(buf, size, "%*sreturn %s(%s, %s, %ld);", indent, "", a, b, c, n % 13);
     default: return 0; /* an empty line */
     }
@@ -80,8 +86,8 @@ static void drawSidebar(xcb_connection_t *c, xcb_window_t win, xcb_gcontext_t gc
     for (int i = 0; i * 20 + 20 < h; ++i) {
         char buf[64];
         uint32_t colour = i % 7 == 0 ? 0xe8e8e8 : 0xa0a0a0;
-        int len = snprintf(buf, sizeof buf, "%*s%s%d.%s", (i % 7 == 0) ? 1 : 4, "", i % 7 == 0 ? "folder_" : "file_",
-                           i, i % 7 == 0 ? "d" : (i % 2 ? "cpp" : "h"));
+        int len = snprintf(buf, sizeof buf, "%*s%s%d.%s", (i % 7 == 0) ? 1 : 4, "", i % 7 == 0 ? "folder_" : "file_", i,
+                           i % 7 == 0 ? "d" : (i % 2 ? "cpp" : "h"));
         xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
         xcb_image_text_8(c, (uint8_t)len, win, gc, 8, (int16_t)(i * 20 + 16), buf);
     }
@@ -106,13 +112,6 @@ static void drawPicture(xcb_connection_t *c, xcb_window_t win, xcb_gcontext_t gc
     }
 }
 
-static double now(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
 int main(int argc, char **argv)
 {
     double fps = 60, seconds = 1e9;
@@ -130,18 +129,13 @@ int main(int argc, char **argv)
         else if (!strcmp(argv[i], "--seconds"))
             seconds = atof(argv[i + 1]);
     }
-    xcb_connection_t *c = xcb_connect(NULL, NULL);
-    if (xcb_connection_has_error(c)) {
-        fprintf(stderr, "xanimate: no X display\n");
+    XScreenWindow screen;
+    if (!xscreenOpen(&screen, "xanimate"))
         return 1;
-    }
-    xcb_screen_t *s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    int w = s->width_in_pixels, h = s->height_in_pixels;
-    xcb_window_t win = xcb_generate_id(c);
-    uint32_t vals[2] = {s->black_pixel, 1};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, win, s->root, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      s->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, vals);
-    xcb_map_window(c, win);
+    xcb_connection_t *c = screen.conn;
+    const xcb_screen_t *s = screen.screen;
+    const xcb_window_t win = screen.window;
+    const int w = screen.width, h = screen.height;
     xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_font_t font = xcb_generate_id(c);
     xcb_open_font(c, font, 5, "fixed");
@@ -155,11 +149,11 @@ int main(int argc, char **argv)
             drawPicture(c, win, gc, s, w - 560, 120);
     }
     xcb_flush(c);
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL));
-    double start = now();
+    xscreenSync(c);
+    double start = xscreenNow();
     unsigned seed = 1;
     for (long frame = 0;; ++frame) {
-        double t = now() - start;
+        double t = xscreenNow() - start;
         if (t > seconds)
             break;
         if (!strcmp(scene, "still")) {
@@ -174,8 +168,8 @@ int main(int argc, char **argv)
                           (uint16_t)(h - speed));
             drawLines(c, win, gc, (offset + h - speed) / LINE, (offset + h) / LINE, offset);
             xcb_flush(c);
-            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL));
-            double next = start + (frame + 1) / fps, left = next - now();
+            xscreenSync(c);
+            double next = start + (frame + 1) / fps, left = next - xscreenNow();
             if (left > 0) {
                 struct timespec ts = {(time_t)left, (long)((left - (time_t)left) * 1e9)};
                 nanosleep(&ts, NULL);
@@ -197,8 +191,8 @@ int main(int argc, char **argv)
             xcb_poly_fill_rectangle(c, win, gc, 1, &r);
         }
         xcb_flush(c);
-        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), NULL)); /* wait for the server */
-        double next = start + (frame + 1) / fps, left = next - now();
+        xscreenSync(c); /* wait for the server */
+        double next = start + (frame + 1) / fps, left = next - xscreenNow();
         if (left > 0) {
             struct timespec ts = {(time_t)left, (long)((left - (time_t)left) * 1e9)};
             nanosleep(&ts, NULL);
