@@ -137,7 +137,10 @@ private slots:
         QVERIFY(!send.done());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(QProcess::execute("pkill", {"-KILL", "-x", kTool}) == 0);
+        const QList<qint64> tools = processIds(kTool); // this display's only
+        QVERIFY(!tools.isEmpty());
+        for (qint64 pid : tools)
+            QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_VERIFY_WITH_TIMEOUT(send.done(), 3000);
         QVERIFY(!send.result());
         qInfo("the sender stopped waiting %lld ms after the kill", clock.elapsed());

@@ -17,6 +17,7 @@
 #include <QtWidgets>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -24,21 +25,12 @@ namespace {
 
 const QString kTool = QStringLiteral("CorrabecTool");
 
-// The tool's processes on this test's display (tests running beside this one
-// start tools of their own on other displays).
-QStringList toolPids()
+// Kills the tools of this test's display only: the suites run side by side,
+// each on a display of its own, with tools of their own.
+void killTools()
 {
-    QProcess pgrep;
-    pgrep.start("pgrep", {"-x", kTool});
-    pgrep.waitForFinished(5000);
-    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
-    QStringList pids;
-    for (const QString &pid : QString::fromLatin1(pgrep.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        QFile environ("/proc/" + pid + "/environ");
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(display))
-            pids << pid;
-    }
-    return pids;
+    for (qint64 pid : processIds(kTool))
+        ::kill(pid_t(pid), SIGKILL);
 }
 
 // The map state xwininfo reports for a window ("IsViewable", "IsUnMapped").
@@ -76,7 +68,7 @@ public:
             if (!token.isEmpty())
                 writeIni("user", "token", token);
             if (kill) {
-                QProcess::execute("pkill", {"-KILL", "-x", kTool});
+                killTools();
             } else {
                 XKeyboard::xdotool({"windowfocus", "--sync", dialog.first()});
                 XKeyboard::press("Escape");
@@ -133,15 +125,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
     }
 
-    // A tool left from before is ended and a new one started.
+    // A tool left from before is ended and a new one started. Only this
+    // display's tools count (other suites run theirs meanwhile), and an ended
+    // tool counts as gone before its parent has collected it.
     void windowRestartsTheTool()
     {
         QVERIFY(openProgram(MainWindow::toolProgram()));
-        QTRY_VERIFY_WITH_TIMEOUT(toolPids().size() == 1, 10000);
-        const QStringList before = toolPids();
+        QTRY_COMPARE_WITH_TIMEOUT(processIds(kTool).size(), 1, 10000);
+        const qint64 before = processIds(kTool).first();
         makeWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists("/proc/" + before.first()), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!toolPids().isEmpty() && toolPids() != before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processIds(kTool).contains(before), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(processIds(kTool).size(), 1, 10000);
     }
 
     // Button and hotkey alike start the tool when it is not running.

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QAbstractNativeEventFilter>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +27,9 @@ bool openProgram(const QString &path);
 bool isProcessRunning(const QString &executableName);
 // Ends (SIGTERM) the first such process; nothing when there is none.
 void killProcess(const QString &executableName);
+// The ids of those processes, lowest first; one that has exited and waits for
+// its parent to collect it (a zombie) is not among them.
+QList<qint64> processIds(const QString &executableName);
 
 // The messages the recorder sends to the tool (both message parameters 0).
 enum USER_MSG : quint32 {

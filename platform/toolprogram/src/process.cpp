@@ -76,3 +76,11 @@ void killProcess(const QString &executableName)
     if (!pids.isEmpty())
         ::kill(pids.first(), SIGTERM);
 }
+
+QList<qint64> processIds(const QString &executableName)
+{
+    QList<qint64> ids;
+    for (pid_t pid : processesNamed(executableName))
+        ids << qint64(pid);
+    return ids;
+}
