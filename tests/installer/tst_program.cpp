@@ -4,6 +4,7 @@
 // window across and on the screen down, even after the window was dragged);
 // Cancel and the box's own close button keep the program running; OK ends it
 // with status 0.
+#include "xkeyboard.h"
 #include "xpointer.h"
 
 #include <QElapsedTimer>
@@ -16,28 +17,9 @@ namespace {
 
 QList<QRect> visibleWindows()
 {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QStringLiteral("^Velmora$")});
-    search.waitForFinished(5000);
     QList<QRect> windows;
-    for (const QByteArray &id : search.readAllStandardOutput().split('\n')) {
-        if (id.trimmed().isEmpty())
-            continue;
-        QProcess geometry;
-        geometry.start(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id.trimmed())});
-        geometry.waitForFinished(5000);
-        QMap<QString, int> v;
-        for (const QByteArray &line : geometry.readAllStandardOutput().split('\n')) {
-            const QList<QByteArray> kv = line.split('=');
-            if (kv.size() == 2)
-                v[QString::fromLatin1(kv[0])] = kv[1].toInt();
-        }
-        windows << QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
-    }
+    for (const QString &id : XKeyboard::visibleWindowsNamed(QStringLiteral("Velmora")))
+        windows << XKeyboard::windowGeometry(id);
     return windows;
 }
 

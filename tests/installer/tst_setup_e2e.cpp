@@ -8,6 +8,7 @@
 // failure box, OK back to the welcome page and a new install from 0 %.
 // Closing the window while a download hangs ends the program cleanly.
 #include "fakewebservice.h"
+#include "xkeyboard.h"
 #include "xpointer.h"
 
 #include <QDir>
@@ -26,39 +27,23 @@
 
 namespace {
 
-QStringList windowIds(const QString &name)
-{
-    QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
-    search.waitForFinished(5000);
-    QStringList ids;
-    for (const QByteArray &id : search.readAllStandardOutput().split('\n'))
-        if (!id.trimmed().isEmpty())
-            ids << QString::fromLatin1(id.trimmed());
-    return ids;
-}
-
-QRect geometry(const QString &id)
-{
-    QProcess geometry;
-    geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    geometry.waitForFinished(5000);
-    QMap<QString, int> v;
-    for (const QByteArray &line : geometry.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> kv = line.split('=');
-        if (kv.size() == 2)
-            v[QString::fromLatin1(kv[0])] = kv[1].toInt();
-    }
-    return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
-}
-
 QList<QRect> setupWindows()
 {
     QList<QRect> rects;
-    for (const QString &id : windowIds(QStringLiteral("^Velmora$")))
-        rects << geometry(id);
+    for (const QString &id : XKeyboard::visibleWindowsNamed(QStringLiteral("Velmora")))
+        rects << XKeyboard::windowGeometry(id);
     return rects;
+}
+
+// The question box (417 x 212) among the setup program's windows; an invalid
+// rectangle when it is not up.
+QRect questionBox()
+{
+    QRect box;
+    for (const QRect &r : setupWindows())
+        if (r.size() == QSize(417, 212))
+            box = r;
+    return box;
 }
 
 QImage grab(const QRect &r)
@@ -173,11 +158,12 @@ void TestSetupEndToEnd::customInstallStartsTheRecorder()
     const QPoint at = m_main.topLeft();
 
     // Custom installation; "修改" opens the folder chooser; the folder is typed in.
+    const auto choosers = [] { return XKeyboard::visibleWindowsNamed(QStringLiteral("请选择文件路径")); };
     QVERIFY(XPointer::clickAt(at + QPoint(629, 386)));
     QTest::qWait(400);
     QVERIFY(XPointer::clickAt(at + QPoint(617, 98)));
-    QTRY_COMPARE_WITH_TIMEOUT(windowIds(QStringLiteral("^请选择文件路径$")).size(), 1, 10000);
-    const QString chooser = windowIds(QStringLiteral("^请选择文件路径$")).first();
+    QTRY_COMPARE_WITH_TIMEOUT(choosers().size(), 1, 10000);
+    const QString chooser = choosers().first();
     QTest::qWait(700);
     // No window manager: focus the chooser directly; keys go through XTEST.
     XPointer::xdotool({QStringLiteral("windowfocus"), chooser});
@@ -186,11 +172,11 @@ void TestSetupEndToEnd::customInstallStartsTheRecorder()
     QVERIFY(XPointer::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), parent}));
     QTest::qWait(500);
     // The completer may take the first Return.
-    for (int i = 0; i < 3 && !windowIds(QStringLiteral("^请选择文件路径$")).isEmpty(); ++i) {
+    for (int i = 0; i < 3 && !choosers().isEmpty(); ++i) {
         XPointer::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         QTest::qWait(700);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(windowIds(QStringLiteral("^请选择文件路径$")).isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(choosers().isEmpty(), 5000);
     QTest::qWait(300);
 
     // Install with the desktop option left on: the progress page at 0 %.
@@ -266,7 +252,7 @@ void TestSetupEndToEnd::customInstallStartsTheRecorder()
     QVERIFY(launch.waitForFinished(15000));
     QCOMPARE(launch.exitCode(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!processesOf(instdir + QStringLiteral("/Corrabec")).isEmpty(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!windowIds(QStringLiteral("^Corrabec$")).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!XKeyboard::visibleWindowsNamed(QStringLiteral("Corrabec")).isEmpty(), 20000);
     endProcesses(instdir + QStringLiteral("/Corrabec"));
 }
 
@@ -292,10 +278,7 @@ void TestSetupEndToEnd::failingServiceThenNewInstall()
         const double gap = attempts[i].time - attempts[i - 1].time;
         QVERIFY2(gap > 0.9 && gap < 2.5, qPrintable(QString::number(gap)));
     }
-    QRect box;
-    for (const QRect &r : setupWindows())
-        if (r.size() == QSize(417, 212))
-            box = r;
+    const QRect box = questionBox();
     QVERIFY(box.isValid());
     QTest::qWait(300);
     QVERIFY(XPointer::clickAt(box.topLeft() + QPoint(243, 163))); // "确定"
@@ -320,10 +303,7 @@ void TestSetupEndToEnd::closingDuringDownload()
     QVERIFY(m_service->waitForRequests(1));
     QVERIFY(XPointer::clickAt(at + QPoint(679, 21)));
     QTRY_COMPARE_WITH_TIMEOUT(setupWindows().size(), 2, 5000);
-    QRect box;
-    for (const QRect &r : setupWindows())
-        if (r.size() == QSize(417, 212))
-            box = r;
+    const QRect box = questionBox();
     QVERIFY(box.isValid());
     QTest::qWait(300);
     QElapsedTimer timer;

@@ -13,6 +13,7 @@
 #include "app/store/settingsstore.h"
 #include "fakewebservice.h"
 #include "recording/recfloatwnd.h"
+#include "xkeyboard.h"
 #include "xpointer.h"
 
 #include <QtTest>
@@ -59,10 +60,7 @@ private:
                 return false;
             // Mapped and on the screen: xdotool finds it by name.
             for (int i = 0; i < 100; ++i) {
-                QProcess find;
-                find.start("xdotool", {"search", "--onlyvisible", "--name", "^Event Tester$"});
-                find.waitForFinished();
-                if (!find.readAllStandardOutput().trimmed().isEmpty())
+                if (!XKeyboard::visibleWindowsNamed("Event Tester").isEmpty())
                     return true;
                 QTest::qWait(50);
             }

@@ -1,11 +1,14 @@
 #pragma once
 
 // The real X keyboard, driven through xdotool (XTEST), a window of another
-// program to hold the focus meanwhile, and windows found by name. Keys reach grabs and the
-// focused window exactly as a user's would.
+// program to hold the focus meanwhile, and windows found by name with their
+// places on the screen. Keys reach grabs and the focused window exactly as a
+// user's would.
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +28,22 @@ inline QStringList visibleWindowsNamed(const QString &name)
         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), "^" + name + "$"});
     search.waitForFinished(10000);
     return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// A window's place and size on the screen (as the window manager left it);
+// an empty rectangle when xdotool does not know the window.
+inline QRect windowGeometry(const QString &id)
+{
+    QProcess geometry;
+    geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    geometry.waitForFinished(5000);
+    QMap<QString, int> v;
+    for (const QByteArray &line : geometry.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> kv = line.split('=');
+        if (kv.size() == 2)
+            v[QString::fromLatin1(kv[0])] = kv[1].toInt();
+    }
+    return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
 }
 
 // One press and release of a combination in xdotool's spelling ("ctrl+e").

@@ -3,6 +3,7 @@
 // was given, with the settings store's case rules, and Escape stores nothing.
 
 #include "app/store/inidocument.h"
+#include "xkeyboard.h"
 #include "xpointer.h"
 
 #include <QElapsedTimer>
@@ -26,12 +27,7 @@ bool waitForCover(int ms = 10000)
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < ms) {
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                      QStringLiteral("^Zonegrab$")});
-        search.waitForFinished(5000);
-        if (search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty()) {
+        if (!XKeyboard::visibleWindowsNamed(QStringLiteral("Zonegrab")).isEmpty()) {
             QTest::qWait(300); // the keyboard grab follows the mapping
             return true;
         }
