@@ -327,6 +327,7 @@ protected:
     virtual void PaintBorder(QPainter &painter);
     void paintEvent(QPaintEvent *event) override;
     int scaled(int v) const { return m_manager ? m_manager->ScaleValue(v) : v; }
+    QMargins scaled(const QMargins &m) const { return m_manager ? m_manager->ScaleMargins(m) : m; }
 
     CPaintManagerUI *m_manager = nullptr;
     QString m_text;
@@ -476,6 +477,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     // Places the float children; true for a float child handled.
     bool placeFloat(CControlUI *child, const QRect &area);
+    // The area inside the inset, scaled.
+    QRect insetRect() const { return rect().marginsRemoved(scaled(m_inset)); }
     // The vertical and horizontal layouts: the children one after another
     // along the axis, fixed sizes kept, the others sharing what is left.
     void relayoutLine(Qt::Orientation axis);

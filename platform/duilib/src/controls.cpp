@@ -333,7 +333,7 @@ void CLabelUI::PaintText(QPainter &p)
 {
     if (m_text.isEmpty())
         return;
-    const QRect r = rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_textPadding) : m_textPadding);
+    const QRect r = rect().marginsRemoved(scaled(m_textPadding));
     if (r.width() <= 0 || r.height() <= 0)
         return;
     const QFont font = m_manager ? m_manager->GetFont(m_font) : this->font();

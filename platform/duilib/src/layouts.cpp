@@ -107,11 +107,11 @@ bool CContainerUI::placeFloat(CControlUI *child, const QRect &area)
 // A plain container stacks its children on one another, each filling it.
 void CContainerUI::Relayout()
 {
-    const QRect area = rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset);
+    const QRect area = insetRect();
     for (const auto &item : m_items) {
         if (!item || placeFloat(item, rect()))
             continue;
-        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
+        const QMargins pad = scaled(item->GetPadding());
         QRect rc = area.marginsRemoved(pad);
         if (item->GetFixedWidth())
             rc.setWidth(scaled(item->GetFixedWidth()));
@@ -139,11 +139,9 @@ void CContainerUI::relayoutLine(Qt::Orientation axis)
     const auto fixedAcross = [transpose](const CControlUI *c) {
         return transpose ? c->GetFixedWidth() : c->GetFixedHeight();
     };
-    const auto padding = [this, &flipMargins](const CControlUI *c) {
-        return flipMargins(m_manager ? m_manager->ScaleMargins(c->GetPadding()) : c->GetPadding());
-    };
+    const auto padding = [this, &flipMargins](const CControlUI *c) { return flipMargins(scaled(c->GetPadding())); };
 
-    const QRect area = flip(rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset));
+    const QRect area = flip(insetRect());
     const int childPadding = scaled(m_childPadding);
     int fixed = 0, autoCount = 0, count = 0;
     for (const auto &item : m_items) {
@@ -213,11 +211,11 @@ bool CTabLayoutUI::SelectItem(int index)
 
 void CTabLayoutUI::Relayout()
 {
-    const QRect area = rect().marginsRemoved(m_manager ? m_manager->ScaleMargins(m_inset) : m_inset);
+    const QRect area = insetRect();
     for (const auto &item : m_items) {
         if (!item || placeFloat(item, rect()))
             continue;
-        const QMargins pad = m_manager ? m_manager->ScaleMargins(item->GetPadding()) : item->GetPadding();
+        const QMargins pad = scaled(item->GetPadding());
         item->SetPos(area.marginsRemoved(pad));
     }
 }
