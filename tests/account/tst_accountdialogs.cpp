@@ -7,6 +7,7 @@
 #include "app/store/settingsstore.h"
 #include "app/windowkit/messageboxdialog.h"
 #include "fakewebservice.h"
+#include "formchild.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -43,19 +44,10 @@ QByteArray png(int width, int height)
     return bytes;
 }
 
-template <typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *found = parent->findChild<T *>(name);
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
 int shownFrame(QWidget *dialog)
 {
     const QRegularExpression frame("icon_login_load_0*(\\d+)\\.png");
-    return frame.match(child<QLabel>(dialog, "img_loadding")->styleSheet()).captured(1).toInt();
+    return frame.match(formChild<QLabel>(dialog, "img_loadding")->styleSheet()).captured(1).toInt();
 }
 
 } // namespace
@@ -116,12 +108,12 @@ private slots:
         serveCode(png(120, 60));
         WechatLoginDialog dialog;
         dialog.show();
-        auto *code = child<QLabel>(&dialog, "img_qrcode");
+        auto *code = formChild<QLabel>(&dialog, "img_qrcode");
         QTRY_VERIFY(!code->pixmap(Qt::ReturnByValue).isNull());
         QCOMPARE(code->pixmap(Qt::ReturnByValue).size(), QSize(268, 268));
         QCOMPARE(code->geometry(), QRect(-14, -14, 268, 268));
-        QVERIFY(!child<QWidget>(&dialog, "widget_login")->isVisible());
-        QVERIFY(!child<QWidget>(&dialog, "widget_failed")->isVisible());
+        QVERIFY(!formChild<QWidget>(&dialog, "widget_login")->isVisible());
+        QVERIFY(!formChild<QWidget>(&dialog, "widget_failed")->isVisible());
     }
 
     void pictureThatDoesNotDecodeKeepsTheOverlay()
@@ -133,9 +125,9 @@ private slots:
         QTRY_COMPARE(service.requests("/qr/code.png").size(), before + 1);
         const int frame = shownFrame(&dialog);
         QTest::qWait(200);
-        QVERIFY(child<QWidget>(&dialog, "widget_login")->isVisible());
+        QVERIFY(formChild<QWidget>(&dialog, "widget_login")->isVisible());
         QVERIFY(shownFrame(&dialog) != frame); // the animation goes on
-        auto *code = child<QLabel>(&dialog, "img_qrcode");
+        auto *code = formChild<QLabel>(&dialog, "img_qrcode");
         QVERIFY(code->pixmap(Qt::ReturnByValue).isNull());
     }
 
@@ -188,7 +180,7 @@ private slots:
         bool visibleAtSignal = true;
         connect(&dialog, &WechatLoginDialog::ShowOxtideSignal, this, [&]() { visibleAtSignal = dialog.isVisible(); });
         QSignalSpy partner(&dialog, &WechatLoginDialog::ShowOxtideSignal);
-        QTest::mouseClick(child<QPushButton>(&dialog, "btn_onlinehelp"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(&dialog, "btn_onlinehelp"), Qt::LeftButton);
         QCOMPARE(partner.count(), 1);
         QVERIFY(!visibleAtSignal);
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
@@ -200,7 +192,7 @@ private slots:
         auto *dialog = new WechatLoginDialog;
         dialog->show();
         QTRY_VERIFY(service.requests("/v1/user/checkScene").size() > 0);
-        QTest::mouseClick(child<QPushButton>(dialog, "btn_close"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(dialog, "btn_close"), Qt::LeftButton);
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
         delete dialog;
         const int polls = service.requests("/v1/user/checkScene").size();
@@ -220,8 +212,8 @@ private slots:
         settleManager();
         service.setRoute("/v1/user/info", userReply(11, "After"));
         MemberCenterDialog popup;
-        auto *name = child<QLabel>(&popup, "label_username");
-        auto *id = child<QLabel>(&popup, "label_userID");
+        auto *name = formChild<QLabel>(&popup, "label_username");
+        auto *id = formChild<QLabel>(&popup, "label_userID");
         QCOMPARE(name->text(), QString("Before"));
         QCOMPARE(id->text(), QString("ID：10"));
         QTRY_COMPARE(name->text(), QString("After"));
@@ -233,8 +225,8 @@ private slots:
         UserInfoManage::GetInstance()->Reset();
         service.setRoute("/v1/user/info", QJsonObject{{"hang", true}});
         MemberCenterDialog popup;
-        QCOMPARE(child<QLabel>(&popup, "label_username")->text(), QString());
-        QCOMPARE(child<QLabel>(&popup, "label_userID")->text(), QString("ID："));
+        QCOMPARE(formChild<QLabel>(&popup, "label_username")->text(), QString());
+        QCOMPARE(formChild<QLabel>(&popup, "label_userID")->text(), QString("ID："));
         QTest::qWait(2800); // the silent refresh fails
     }
 
@@ -250,7 +242,7 @@ private slots:
         MemberCenterDialog popup;
         QTRY_COMPARE(readIni("user/token"), QString());
         QCOMPARE(readIni("user/oxtideToken"), QString());
-        QCOMPARE(child<QLabel>(&popup, "label_username")->text(), QString("Kept"));
+        QCOMPARE(formChild<QLabel>(&popup, "label_username")->text(), QString("Kept"));
     }
 
     void leavingHidesThePopUp()

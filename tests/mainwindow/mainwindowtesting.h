@@ -1,6 +1,7 @@
 // Shared pieces of the main-window suites.
 #pragma once
 
+#include "formchild.h"
 #include "recording/mainwindow.h"
 
 #include <QApplication>
@@ -10,16 +11,6 @@
 #include <QWidget>
 
 #include <functional>
-
-// The form's child of that name; the form is fixed, so a missing one ends the run.
-template <typename T = QWidget>
-T *formChild(QWidget *window, const char *name)
-{
-    T *child = window->findChild<T *>(name);
-    if (!child)
-        qFatal("no widget %s", name);
-    return child;
-}
 
 template <typename T>
 T *topLevel()

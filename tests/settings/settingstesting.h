@@ -1,22 +1,14 @@
 // Shared pieces of the settings suites.
 #pragma once
 
+#include "formchild.h"
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
-
-// The form's child of that name; the forms are fixed, so a missing one ends the run.
-template <typename T = QWidget>
-T *child(QWidget *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(name);
-    if (!w)
-        qFatal("no widget %s", name);
-    return w;
-}
 
 // Runs action once the next modal dialog of type T is up (Qt's own dialogs
 // and ours run in nested event loops the test cannot otherwise reach). The

@@ -112,12 +112,12 @@ class TestSettingsEndToEnd : public QObject
         auto watch = whenModal<SettingsDialog>([&](SettingsDialog *dialog) {
             QTest::qWait(300);
             steps(dialog);
-            clickOn(child(dialog, "btn_close"));
+            clickOn(formChild(dialog, "btn_close"));
             closed = !dialog->isVisible();
         });
         // The click starts a modal run inside this process's event loop, so
         // xdotool runs beside it rather than waited for.
-        QWidget *button = child(window.get(), "btn_settings");
+        QWidget *button = formChild(window.get(), "btn_settings");
         const QPoint at = button->mapToGlobal(button->rect().center());
         QProcess click;
         click.start("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
@@ -136,8 +136,8 @@ class TestSettingsEndToEnd : public QObject
         const QSet<QString> before(beforeList.begin(), beforeList.end());
         CountdownWatch watch;
         qApp->installEventFilter(&watch);
-        auto *pages = child<QStackedWidget>(window.get(), "stackedWidget_record");
-        QWidget *start = child(window.get(), "btn_start");
+        auto *pages = formChild<QStackedWidget>(window.get(), "stackedWidget_record");
+        QWidget *start = formChild(window.get(), "btn_start");
         const QPoint at = start->mapToGlobal(start->rect().center());
         QProcess click;
         click.start("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
@@ -185,12 +185,12 @@ private slots:
     void flvWithoutCountdown()
     {
         inSettingsDialog([](SettingsDialog *dialog) {
-            clickOn(child(dialog, "btn_videoFormat"));
-            auto *flv = child<QRadioButton>(dialog, "radio_flv");
+            clickOn(formChild(dialog, "btn_videoFormat"));
+            auto *flv = formChild<QRadioButton>(dialog, "radio_flv");
             clickOn(flv, QPoint(8, flv->height() / 2));
             QVERIFY(flv->isChecked());
-            clickOn(child(dialog, "btn_rec"));
-            auto *countDown = child<QCheckBox>(dialog, "checkBox_countDown");
+            clickOn(formChild(dialog, "btn_rec"));
+            auto *countDown = formChild<QCheckBox>(dialog, "checkBox_countDown");
             QVERIFY(countDown->isChecked());
             clickOn(countDown, QPoint(8, countDown->height() / 2));
             QVERIFY(!countDown->isChecked());
@@ -198,7 +198,7 @@ private slots:
             // Acceleration: the recorder started with it off (no key yet);
             // the first opening switched it on, and each click reaches the
             // engine at once.
-            auto *speed = child<QCheckBox>(dialog, "checkBox_autoSpeed");
+            auto *speed = formChild<QCheckBox>(dialog, "checkBox_autoSpeed");
             QVERIFY(speed->isChecked());
             QCOMPARE(ScnLib_IsGPUAccelerationEnabled(), 1);
             clickOn(speed, QPoint(8, speed->height() / 2));
@@ -235,11 +235,11 @@ private slots:
 
         const QColor magenta(255, 0, 255);
         inSettingsDialog([&](SettingsDialog *dialog) {
-            clickOn(child(dialog, "btn_mouse"));
-            auto *pointer = child<QCheckBox>(dialog, "checkBox_showMouse");
+            clickOn(formChild(dialog, "btn_mouse"));
+            auto *pointer = formChild<QCheckBox>(dialog, "checkBox_showMouse");
             clickOn(pointer, QPoint(8, pointer->height() / 2));
             QVERIFY(pointer->isChecked());
-            auto *highlight = child<QCheckBox>(dialog, "checkBox_showMouseHighLight");
+            auto *highlight = formChild<QCheckBox>(dialog, "checkBox_showMouseHighLight");
             clickOn(highlight, QPoint(8, highlight->height() / 2));
             QVERIFY(highlight->isChecked());
             bool picked = false;
@@ -248,7 +248,7 @@ private slots:
                 colours->accept();
                 picked = true;
             });
-            clickOn(child(child(dialog, "widget_mouseHighLight"), "labelColorShow"));
+            clickOn(formChild(formChild(dialog, "widget_mouseHighLight"), "labelColorShow"));
             QTRY_VERIFY(picked);
         });
         QCOMPARE(readIni("rec/mouseHighLightColor"), QString("#ff00ff"));
@@ -261,8 +261,8 @@ private slots:
         QVERIFY(!litFrame.isNull());
 
         inSettingsDialog([](SettingsDialog *dialog) {
-            clickOn(child(dialog, "btn_mouse"));
-            auto *highlight = child<QCheckBox>(dialog, "checkBox_showMouseHighLight");
+            clickOn(formChild(dialog, "btn_mouse"));
+            auto *highlight = formChild<QCheckBox>(dialog, "checkBox_showMouseHighLight");
             clickOn(highlight, QPoint(8, highlight->height() / 2));
             QVERIFY(!highlight->isChecked());
         });

@@ -52,7 +52,7 @@ QString selectedNav(QWidget *dialog)
 {
     QString selected;
     for (const char *name : kNavButtons) {
-        const QString style = child<QPushButton>(dialog, name)->styleSheet();
+        const QString style = formChild<QPushButton>(dialog, name)->styleSheet();
         if (style.startsWith(QStringLiteral("#%1,#%1:hover").arg(name))) {
             if (!selected.isEmpty())
                 return QStringLiteral("more than one");
@@ -119,40 +119,40 @@ private slots:
         auto d = open();
 
         for (int i = 0; i < 4; ++i) {
-            QVERIFY2(child<QCheckBox>(d.get(), kSwitchBoxes[i])->isChecked(), kSwitchBoxes[i]);
+            QVERIFY2(formChild<QCheckBox>(d.get(), kSwitchBoxes[i])->isChecked(), kSwitchBoxes[i]);
             QCOMPARE(readIni(kSwitchKeys[i]), QString("1"));
         }
         QCOMPARE(callsNamed("ScnLib_EnableGPUAcceleration"),
                  std::vector<std::string>{"ScnLib_EnableGPUAcceleration(1)"});
 
-        QVERIFY(child<QRadioButton>(d.get(), "radio_mp4")->isChecked());
+        QVERIFY(formChild<QRadioButton>(d.get(), "radio_mp4")->isChecked());
         QCOMPARE(readIni("rec/recFileFormat"), QString(".mp4"));
 
         const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        QCOMPARE(child<QLineEdit>(d.get(), "lineEdit")->text(), desktop + "/Tamberlyn");
+        QCOMPARE(formChild<QLineEdit>(d.get(), "lineEdit")->text(), desktop + "/Tamberlyn");
         QVERIFY(readIni("rec/recDir").isEmpty());
 
         // Pointer: off, stored "0", effects and swatches disabled, their
         // keys absent; the colour keys come from the engine, alpha dropped.
-        QVERIFY(!child<QCheckBox>(d.get(), "checkBox_showMouse")->isChecked());
+        QVERIFY(!formChild<QCheckBox>(d.get(), "checkBox_showMouse")->isChecked());
         QCOMPARE(readIni("control/showMouse"), QString("0"));
         QCOMPARE(callsNamed("ScnLib_RecordCursor"), std::vector<std::string>{"ScnLib_RecordCursor(0)"});
         for (int i = 0; i < 4; ++i) {
-            auto *box = child<QCheckBox>(d.get(), kEffectBoxes[i]);
+            auto *box = formChild<QCheckBox>(d.get(), kEffectBoxes[i]);
             QVERIFY(!box->isEnabled() && !box->isChecked());
             QVERIFY2(readIni(kEffectKeys[i]).isEmpty(), kEffectKeys[i]);
-            QVERIFY(!child(child(d.get(), kSwatches[i]), "widget_disabled")->isHidden());
+            QVERIFY(!formChild(formChild(d.get(), kSwatches[i]), "widget_disabled")->isHidden());
         }
-        QVERIFY(child<QLabel>(d.get(), "label_mouseLeft")->styleSheet().contains("#585859"));
-        QVERIFY(child<QLabel>(d.get(), "label_mouseRight")->styleSheet().contains("#585859"));
+        QVERIFY(formChild<QLabel>(d.get(), "label_mouseLeft")->styleSheet().contains("#585859"));
+        QVERIFY(formChild<QLabel>(d.get(), "label_mouseRight")->styleSheet().contains("#585859"));
         QCOMPARE(readIni("rec/mouseHighLightColor"), QString("#112233"));
         QCOMPARE(readIni("rec/mouseMoveColor"), QString("#445566"));
         QCOMPARE(readIni("rec/mouseLeftColor"), QString("#778899"));
         QCOMPARE(readIni("rec/mouseRightColor"), QString("#aabbcc"));
-        QCOMPARE(child<ColorSelectWidget>(d.get(), "widget_mouseHighLight")->getColor(), QColor("#112233"));
-        QCOMPARE(child<ColorSelectWidget>(d.get(), "widget_mouseMove")->getColor(), QColor("#445566"));
-        QCOMPARE(child<ColorSelectWidget>(d.get(), "widget_mouseLeft")->getColor(), QColor("#778899"));
-        QCOMPARE(child<ColorSelectWidget>(d.get(), "widget_mouseRight")->getColor(), QColor("#aabbcc"));
+        QCOMPARE(formChild<ColorSelectWidget>(d.get(), "widget_mouseHighLight")->getColor(), QColor("#112233"));
+        QCOMPARE(formChild<ColorSelectWidget>(d.get(), "widget_mouseMove")->getColor(), QColor("#445566"));
+        QCOMPARE(formChild<ColorSelectWidget>(d.get(), "widget_mouseLeft")->getColor(), QColor("#778899"));
+        QCOMPARE(formChild<ColorSelectWidget>(d.get(), "widget_mouseRight")->getColor(), QColor("#aabbcc"));
         // Switched off, no effects reach the engine.
         QCOMPARE(calls("ScnLib_AddCursorEffects"), 0);
         QCOMPARE(calls("ScnLib_SetCursorEffectsColors"), 0);
@@ -160,7 +160,7 @@ private slots:
         // Hotkeys: Ctrl+E, Ctrl+F, Ctrl+G, nothing stored.
         const QStringList shown{"Ctrl", "E", "Ctrl", "F", "Ctrl", "G"};
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(child<QComboBox>(d.get(), kCombos[i])->currentText(), shown.at(i));
+            QCOMPARE(formChild<QComboBox>(d.get(), kCombos[i])->currentText(), shown.at(i));
             QVERIFY2(readIni(kHotkeyKeys[i]).isEmpty(), kHotkeyKeys[i]);
         }
     }
@@ -188,7 +188,7 @@ private slots:
         }
         auto d = open();
         for (int i = 0; i < 4; ++i) {
-            QCOMPARE(child<QCheckBox>(d.get(), kSwitchBoxes[i])->isChecked(), shown);
+            QCOMPARE(formChild<QCheckBox>(d.get(), kSwitchBoxes[i])->isChecked(), shown);
             QCOMPARE(readIni(kSwitchKeys[i]), after);
         }
         // Acceleration goes to the engine only when the box turns on.
@@ -228,7 +228,7 @@ private slots:
         writeIni("rec", "recFileFormat", stored);
         auto d = open();
         for (const char *name : {"radio_avi", "radio_mp4", "radio_flv"})
-            QCOMPARE(child<QRadioButton>(d.get(), name)->isChecked(), radio == name);
+            QCOMPARE(formChild<QRadioButton>(d.get(), name)->isChecked(), radio == name);
         QCOMPARE(readIni("rec/recFileFormat"), after);
     }
 
@@ -236,7 +236,7 @@ private slots:
     {
         writeIni("rec", "recDir", "/srv/videos with blanks/日本");
         auto d = open();
-        QCOMPARE(child<QLineEdit>(d.get(), "lineEdit")->text(), QString("/srv/videos with blanks/日本"));
+        QCOMPARE(formChild<QLineEdit>(d.get(), "lineEdit")->text(), QString("/srv/videos with blanks/日本"));
         QCOMPARE(readIni("rec/recDir"), QString("/srv/videos with blanks/日本"));
     }
 
@@ -257,7 +257,7 @@ private slots:
         writeIni("control", "showMouse", "1");
         auto d = open();
         for (int i = 0; i < 4; ++i) {
-            auto *box = child<QCheckBox>(d.get(), kEffectBoxes[i]);
+            auto *box = formChild<QCheckBox>(d.get(), kEffectBoxes[i]);
             QCOMPARE(box->isChecked(), stored[i] == "1");
             QVERIFY(box->isEnabled());
             QCOMPARE(readIni(kEffectKeys[i]), stored[i] == "-" ? QString() : stored[i]);
@@ -275,10 +275,10 @@ private slots:
         auto d = open();
         QCOMPARE(readIni("control/showMouse"), QString("1"));
         for (const char *name : kEffectBoxes)
-            QVERIFY(child<QCheckBox>(d.get(), name)->isEnabled());
+            QVERIFY(formChild<QCheckBox>(d.get(), name)->isEnabled());
         for (const char *name : kSwatches)
-            QVERIFY(child(child(d.get(), name), "widget_disabled")->isHidden());
-        QVERIFY(child<QLabel>(d.get(), "label_mouseLeft")->styleSheet().contains("#FFFFFF"));
+            QVERIFY(formChild(formChild(d.get(), name), "widget_disabled")->isHidden());
+        QVERIFY(formChild<QLabel>(d.get(), "label_mouseLeft")->styleSheet().contains("#FFFFFF"));
 
         // The switch's handler runs twice, then the highlight box's handler.
         const std::vector<std::string> expected{
@@ -320,9 +320,9 @@ private slots:
         writeIni("control", "showMouse", "1");
         writeIni("rec", "mouseHighLightColor", stored);
         auto d = open();
-        const QColor swatch = child<ColorSelectWidget>(d.get(), "widget_mouseHighLight")->getColor();
+        const QColor swatch = formChild<ColorSelectWidget>(d.get(), "widget_mouseHighLight")->getColor();
         QCOMPARE(swatch.isValid() ? swatch : QColor(0, 0, 0), shown);
-        QVERIFY(child(child(d.get(), "widget_mouseHighLight"), "labelColorShow")
+        QVERIFY(formChild(formChild(d.get(), "widget_mouseHighLight"), "labelColorShow")
                     ->styleSheet()
                     .contains(QString("rgb(%1,%2,%3)").arg(shown.red()).arg(shown.green()).arg(shown.blue())));
         const auto colours = callsNamed("ScnLib_SetCursorEffectsColors");
@@ -381,8 +381,8 @@ private slots:
         auto d = open();
         QSignalSpy changed(d.get(), &SettingsDialog::changeShortCutKey);
         for (int row = 0; row < 3; ++row) {
-            QCOMPARE(child<QComboBox>(d.get(), kCombos[2 * row])->currentText(), shownModifier);
-            QCOMPARE(child<QComboBox>(d.get(), kCombos[2 * row + 1])->currentText(), shownKey);
+            QCOMPARE(formChild<QComboBox>(d.get(), kCombos[2 * row])->currentText(), shownModifier);
+            QCOMPARE(formChild<QComboBox>(d.get(), kCombos[2 * row + 1])->currentText(), shownKey);
             QCOMPARE(readIni(kHotkeyKeys[2 * row]), modifier);
             QCOMPARE(readIni(kHotkeyKeys[2 * row + 1]), key);
         }
@@ -402,11 +402,11 @@ private slots:
         QCOMPARE(shortcutIndexOf("ALT"), 0);
         QCOMPARE(shortcutIndexOf(""), 0);
         auto d = open();
-        auto *key = child<QComboBox>(d.get(), "comboBox_Paint_And");
+        auto *key = formChild<QComboBox>(d.get(), "comboBox_Paint_And");
         QCOMPARE(key->count(), 36);
         for (int i = 0; i < key->count(); ++i)
             QCOMPARE(shortcutIndexOf(key->itemText(i)), i);
-        auto *modifier = child<QComboBox>(d.get(), "comboBox_Paint");
+        auto *modifier = formChild<QComboBox>(d.get(), "comboBox_Paint");
         QCOMPARE(modifier->count(), 3);
         for (int i = 0; i < modifier->count(); ++i)
             QCOMPARE(shortcutIndexOf(modifier->itemText(i)), i);
@@ -434,7 +434,7 @@ private slots:
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
         QSignalSpy changed(d.get(), &SettingsDialog::changeShortCutKey);
-        auto *box = child<QComboBox>(d.get(), kCombos[combo]);
+        auto *box = formChild<QComboBox>(d.get(), kCombos[combo]);
 
         // The item already current: nothing stored, nothing emitted.
         choose(box, box->currentText());
@@ -458,13 +458,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
         QSignalSpy changed(d.get(), &SettingsDialog::changeShortCutKey);
         // Pause/resume becomes Ctrl+E as well: both halves stored, one signal each.
-        choose(child<QComboBox>(d.get(), "comboBox_EndRec"), "Ctrl");
-        choose(child<QComboBox>(d.get(), "comboBox_EndRec_And"), "E");
+        choose(formChild<QComboBox>(d.get(), "comboBox_EndRec"), "Ctrl");
+        choose(formChild<QComboBox>(d.get(), "comboBox_EndRec_And"), "E");
         QCOMPARE(changed.count(), 2);
         QCOMPARE(readIni("control/shortcut_RecEnd"), QString("Ctrl"));
         QCOMPARE(readIni("control/shortcut_EndRecAnd"), QString("E"));
-        QCOMPARE(child<QComboBox>(d.get(), "comboBox_RecStart")->currentText(), QString("Ctrl"));
-        QCOMPARE(child<QComboBox>(d.get(), "comboBox_RecStart_And")->currentText(), QString("E"));
+        QCOMPARE(formChild<QComboBox>(d.get(), "comboBox_RecStart")->currentText(), QString("Ctrl"));
+        QCOMPARE(formChild<QComboBox>(d.get(), "comboBox_RecStart_And")->currentText(), QString("E"));
     }
 
     // ---- navigation ----------------------------------------------------------
@@ -474,7 +474,7 @@ private slots:
         auto d = open(true);
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-        QScrollBar *bar = child<QScrollArea>(d.get(), "scrollArea")->verticalScrollBar();
+        QScrollBar *bar = formChild<QScrollArea>(d.get(), "scrollArea")->verticalScrollBar();
         // The positions are fixed numbers; one past the end of the page stops there.
         QVERIFY2(bar->maximum() >= 700, qPrintable(QString::number(bar->maximum())));
         QCOMPARE(bar->value(), 240);
@@ -482,7 +482,7 @@ private slots:
 
         const int positions[5] = {0, 240, 380, 540, 790};
         for (int i = 4; i >= 0; --i) {
-            QTest::mouseClick(child<QPushButton>(d.get(), kNavButtons[i]), Qt::LeftButton);
+            QTest::mouseClick(formChild<QPushButton>(d.get(), kNavButtons[i]), Qt::LeftButton);
             QCOMPARE(bar->value(), qMin(positions[i], bar->maximum()));
             QCOMPARE(selectedNav(d.get()), QString(kNavButtons[i]));
         }
@@ -499,7 +499,7 @@ private slots:
         }
         // A wheel turn over the page scrolls it and follows the bands.
         bar->setValue(0);
-        QWidget *viewport = child<QScrollArea>(d.get(), "scrollArea")->viewport();
+        QWidget *viewport = formChild<QScrollArea>(d.get(), "scrollArea")->viewport();
         for (int i = 0; i < 6 && bar->value() < 200; ++i) {
             QWheelEvent wheel(QPointF(100, 100), QPointF(viewport->mapToGlobal(QPoint(100, 100))), QPoint(),
                               QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -514,7 +514,7 @@ private slots:
         auto d = open(false);
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-        QCOMPARE(child<QScrollArea>(d.get(), "scrollArea")->verticalScrollBar()->value(), 0);
+        QCOMPARE(formChild<QScrollArea>(d.get(), "scrollArea")->verticalScrollBar()->value(), 0);
         QCOMPARE(selectedNav(d.get()), QString("btn_rec"));
     }
 
@@ -527,7 +527,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
         ScnLibDouble::clearCalls();
         for (int i = 0; i < 4; ++i) {
-            auto *box = child<QCheckBox>(d.get(), kSwitchBoxes[i]);
+            auto *box = formChild<QCheckBox>(d.get(), kSwitchBoxes[i]);
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
             QCOMPARE(readIni(kSwitchKeys[i]), QString("0"));
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
@@ -536,8 +536,8 @@ private slots:
         QCOMPARE(callsNamed("ScnLib_EnableGPUAcceleration"),
                  (std::vector<std::string>{"ScnLib_EnableGPUAcceleration(0)", "ScnLib_EnableGPUAcceleration(1)"}));
         // Closing keeps what was changed.
-        QTest::mouseClick(child<QCheckBox>(d.get(), "checkBox_hideWnd"), Qt::LeftButton, {}, QPoint(8, 8));
-        QTest::mouseClick(child<QPushButton>(d.get(), "btn_close"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QCheckBox>(d.get(), "checkBox_hideWnd"), Qt::LeftButton, {}, QPoint(8, 8));
+        QTest::mouseClick(formChild<QPushButton>(d.get(), "btn_close"), Qt::LeftButton);
         QVERIFY(!d->isVisible());
         QCOMPARE(readIni("control/hideMainWnd"), QString("0"));
     }
@@ -548,7 +548,7 @@ private slots:
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
         for (const char *name : {"radio_avi", "radio_flv", "radio_mp4"}) {
-            auto *radio = child<QRadioButton>(d.get(), name);
+            auto *radio = formChild<QRadioButton>(d.get(), name);
             QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(8, radio->height() / 2));
             QVERIFY(radio->isChecked());
             QCOMPARE(readIni("rec/recFileFormat"), "." + radio->text());
@@ -564,7 +564,7 @@ private slots:
         auto d = open();
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-        auto *line = child<QLineEdit>(d.get(), "lineEdit");
+        auto *line = formChild<QLineEdit>(d.get(), "lineEdit");
 
         // Cancelled: nothing changes.
         QString startedAt;
@@ -572,7 +572,7 @@ private slots:
             startedAt = fd->directory().absolutePath();
             fd->reject();
         });
-        QTest::mouseClick(child<QPushButton>(d.get(), "btn_changeDir"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(d.get(), "btn_changeDir"), Qt::LeftButton);
         QCOMPARE(startedAt, root.path());
         QCOMPARE(line->text(), root.path());
         QCOMPARE(readIni("rec/recDir"), root.path());
@@ -583,7 +583,7 @@ private slots:
             fd->setDirectory(chosen);
             QMetaObject::invokeMethod(fd, "accept");
         });
-        QTest::mouseClick(child<QPushButton>(d.get(), "btn_changeDir"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(d.get(), "btn_changeDir"), Qt::LeftButton);
         QCOMPARE(line->text(), chosen);
         QCOMPARE(readIni("rec/recDir"), chosen);
     }
@@ -593,8 +593,8 @@ private slots:
         FakeShell shell;
         writeIni("rec", "recDir", "/srv/stored");
         auto d = open();
-        auto *line = child<QLineEdit>(d.get(), "lineEdit");
-        auto *openButton = child<QPushButton>(d.get(), "btn_openFolder");
+        auto *line = formChild<QLineEdit>(d.get(), "lineEdit");
+        auto *openButton = formChild<QPushButton>(d.get(), "btn_openFolder");
 
         QTest::mouseClick(openButton, Qt::LeftButton);
         QCOMPARE(shell.opened.size(), 1);
@@ -619,8 +619,8 @@ private slots:
         auto d = open();
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-        auto *pointer = child<QCheckBox>(d.get(), "checkBox_showMouse");
-        auto *move = child<QCheckBox>(d.get(), "checkBox_showMouseMove");
+        auto *pointer = formChild<QCheckBox>(d.get(), "checkBox_showMouse");
+        auto *move = formChild<QCheckBox>(d.get(), "checkBox_showMouseMove");
         QVERIFY(move->isChecked() && !move->isEnabled());
 
         // Off, the effect boxes keep their state but cannot be changed.
@@ -641,7 +641,7 @@ private slots:
         const char *const effectArgs[4] = {"0, 0, 1, 1", "0, 0, 0, 1", "1, 0, 0, 1", "1, 1, 0, 1"};
         for (int i = 0; i < 4; ++i) {
             ScnLibDouble::clearCalls();
-            auto *box = child<QCheckBox>(d.get(), kEffectBoxes[i]);
+            auto *box = formChild<QCheckBox>(d.get(), kEffectBoxes[i]);
             QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
             QCOMPARE(readIni(kEffectKeys[i]), box->isChecked() ? QString("1") : QString("0"));
             QCOMPARE(QString::fromStdString(ScnLibDouble::callTexts().at(0)),
@@ -654,7 +654,7 @@ private slots:
         QTest::mouseClick(pointer, Qt::LeftButton, {}, QPoint(8, pointer->height() / 2));
         QCOMPARE(ScnLibDouble::callTexts(), std::vector<std::string>{"ScnLib_RecordCursor(0)"});
         QCOMPARE(readIni("control/showMouse"), QString("0"));
-        QVERIFY(child<QLabel>(d.get(), "label_mouseRight")->styleSheet().contains("#585859"));
+        QVERIFY(formChild<QLabel>(d.get(), "label_mouseRight")->styleSheet().contains("#585859"));
     }
 
     void swatchPicksWithTheColourDialog_data()
@@ -683,8 +683,8 @@ private slots:
         auto d = open();
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));
-        auto *sw = child<ColorSelectWidget>(d.get(), qPrintable(swatch));
-        QWidget *label = child(sw, "labelColorShow");
+        auto *sw = formChild<ColorSelectWidget>(d.get(), qPrintable(swatch));
+        QWidget *label = formChild(sw, "labelColorShow");
 
         // Cancelled: key, swatch and engine untouched.
         ScnLibDouble::clearCalls();
@@ -729,7 +729,7 @@ private slots:
             opened = true;
             cd->reject();
         });
-        auto *sw = child<ColorSelectWidget>(d.get(), "widget_mouseLeft");
+        auto *sw = formChild<ColorSelectWidget>(d.get(), "widget_mouseLeft");
         QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::qWait(200);
         QVERIFY(!opened);
@@ -741,19 +741,19 @@ private slots:
         ColorSelectWidget sw;
         QCOMPARE(sw.getType(), -1);
         QVERIFY(!sw.getColor().isValid());
-        QVERIFY(!child(&sw, "widget_disabled")->isHidden());
+        QVERIFY(!formChild(&sw, "widget_disabled")->isHidden());
         sw.setType(7);
         QSignalSpy picked(&sw, &ColorSelectWidget::selectColor);
         auto watch = whenModal<QColorDialog>([](QColorDialog *cd) {
             cd->setCurrentColor(Qt::yellow);
             cd->accept();
         });
-        QTest::mouseClick(child<QPushButton>(&sw, "btnSelectColor"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(&sw, "btnSelectColor"), Qt::LeftButton);
         QCOMPARE(picked.count(), 1);
         QCOMPARE(picked.at(0).at(0).value<QColor>(), QColor(Qt::yellow));
         QCOMPARE(picked.at(0).at(1).toInt(), 7);
         sw.setColor(QColor());
-        QVERIFY(child<QLabel>(&sw, "labelColorShow")->styleSheet().contains("rgb(0,0,0)"));
+        QVERIFY(formChild<QLabel>(&sw, "labelColorShow")->styleSheet().contains("rgb(0,0,0)"));
     }
 
     void unknownSwatchTypeStoresNothing()
@@ -794,13 +794,13 @@ private slots:
         auto watch = whenModal<SettingsDialog>([&](SettingsDialog *dialog) {
             ran = true;
             QVERIFY(!dialog->parentWidget());
-            QCOMPARE(child<QScrollArea>(dialog, "scrollArea")->verticalScrollBar()->value(), scroll);
+            QCOMPARE(formChild<QScrollArea>(dialog, "scrollArea")->verticalScrollBar()->value(), scroll);
             QCOMPARE(selectedNav(dialog), selected);
             // The main window is shaded while the dialog runs.
             QVERIFY(shade->isVisible());
-            QTest::mouseClick(child<QPushButton>(dialog, "btn_close"), Qt::LeftButton);
+            QTest::mouseClick(formChild<QPushButton>(dialog, "btn_close"), Qt::LeftButton);
         });
-        QTest::mouseClick(child<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(&window, qPrintable(button)), Qt::LeftButton);
         QVERIFY(ran);
         QVERIFY(!shade->isVisible());
         // One run, then the dialog is gone.
@@ -839,17 +839,17 @@ private slots:
                                                             {"checkBox_hideWnd", hideWindow},
                                                             {"checkBox_showFloat", floatingBar}};
             for (const auto &w : wanted) {
-                auto *box = child<QCheckBox>(dialog, w.first);
+                auto *box = formChild<QCheckBox>(dialog, w.first);
                 if (box->isChecked() != w.second)
                     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
                 QCOMPARE(box->isChecked(), w.second);
             }
-            auto *flv = child<QRadioButton>(dialog, "radio_flv");
+            auto *flv = formChild<QRadioButton>(dialog, "radio_flv");
             QTest::mouseClick(flv, Qt::LeftButton, {}, QPoint(8, flv->height() / 2));
-            QTest::mouseClick(child<QPushButton>(dialog, "btn_close"), Qt::LeftButton);
+            QTest::mouseClick(formChild<QPushButton>(dialog, "btn_close"), Qt::LeftButton);
             ran = true;
         });
-        QTest::mouseClick(child<QPushButton>(window.get(), "btn_settings"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(window.get(), "btn_settings"), Qt::LeftButton);
         QVERIFY(ran);
 
         int countdowns = 0;
@@ -867,10 +867,10 @@ private slots:
             }
         } showWatch(&countdowns);
         qApp->installEventFilter(&showWatch);
-        QTest::mouseClick(child<QPushButton>(window.get(), "btn_start"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(window.get(), "btn_start"), Qt::LeftButton);
         qApp->removeEventFilter(&showWatch);
 
-        QCOMPARE(child<QStackedWidget>(window.get(), "stackedWidget_record")->currentIndex(), 1);
+        QCOMPARE(formChild<QStackedWidget>(window.get(), "stackedWidget_record")->currentIndex(), 1);
         QCOMPARE(countdowns, countDown ? 1 : 0);
         QCOMPARE(window->isMinimized(), hideWindow);
         recFloatWnd *bar = nullptr;
@@ -901,7 +901,7 @@ private slots:
         FakeShell shell;
         SettingDialog d(nullptr);
         QCOMPARE(d.size(), QSize(600, 792));
-        QCOMPARE(d.dragWidget(), child(&d, "widget"));
+        QCOMPARE(d.dragWidget(), formChild(&d, "widget"));
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         for (QAbstractButton *b : d.findChildren<QAbstractButton *>())
@@ -912,7 +912,7 @@ private slots:
         QCOMPARE(iniBytes(), before);
         QVERIFY(ScnLibDouble::callTexts().empty());
         QVERIFY(shell.opened.isEmpty());
-        QTest::mouseClick(child<QPushButton>(&d, "btn_close"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(&d, "btn_close"), Qt::LeftButton);
         QVERIFY(!d.isVisible());
     }
 };
