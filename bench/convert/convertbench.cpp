@@ -3,7 +3,7 @@
 // run. A whole frame does not fit in the L2 cache, so that figure is mostly
 // memory traffic; the in-cache figure (the first rows over and over) shows the
 // arithmetic alone. Usage: convertbench [frames]
-#include "colorconvert.h"
+#include "capture/colorconvert.h"
 
 #include <libyuv.h>
 

@@ -1,6 +1,6 @@
 #include "deployment.h"
 
-#include "app/store/inidocument.h"
+#include "store/inidocument.h"
 #include "tqutils.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "tqmainframe.h"
 
-#include "app/store/settingsstore.h"
 #include "deployment.h"
 #include "downloader.h"
 #include "installsettings.h"
+#include "store/settingsstore.h"
 #include "tqmsgbox.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "account/commonnetrequest.h"
 
 #include "account/netcommon.h"
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

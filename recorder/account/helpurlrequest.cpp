@@ -2,7 +2,7 @@
 #include "account/helpurlrequest.h"
 
 #include "account/netcommon.h"
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QJsonObject>
 #include <QNetworkReply>

@@ -3,9 +3,9 @@
 
 #include "account/accounthost.h"
 #include "account/userinfomanage.h"
-#include "app/store/settingsstore.h"
-#include "app/windowkit/messageboxdialog.h"
+#include "store/settingsstore.h"
 #include "ui_membercenterdialog.h"
+#include "windowkit/messageboxdialog.h"
 
 #include <QEvent>
 

@@ -5,7 +5,7 @@
 // show and hides when the pointer leaves it. GUI thread only.
 
 #include "account/userinfo.h"
-#include "app/windowkit/basedialog.h"
+#include "windowkit/basedialog.h"
 
 namespace Ui {
 class MemberCenterDialog;

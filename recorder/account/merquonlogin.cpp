@@ -4,8 +4,8 @@
 #include "Vantoril.h"
 #include "account/netcommon.h"
 #include "account/webservice.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
 #include "ui_merquonlogin.h"
 
 #include <QDebug>

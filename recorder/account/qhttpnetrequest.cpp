@@ -3,8 +3,8 @@
 
 #include "account/netcommon.h"
 #include "account/webservice.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "account/startnetrequestformain.h"
 
 #include "account/netcommon.h"
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QNetworkReply>
 

@@ -4,7 +4,7 @@
 #include "account/netcommon.h"
 #include "account/usernetrequest.h"
 #include "account/webservice.h"
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 UserInfoManage *UserInfoManage::GetInstance()
 {

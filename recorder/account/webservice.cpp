@@ -1,7 +1,7 @@
 #include "account/webservice.h"
 
-#include "app/store/inidocument.h"
-#include "app/store/utils.h"
+#include "store/inidocument.h"
+#include "store/utils.h"
 
 namespace {
 

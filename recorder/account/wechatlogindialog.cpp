@@ -5,7 +5,7 @@
 #include "account/qhttpnetrequest.h"
 #include "account/userinfomanage.h"
 #include "account/webservice.h"
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 #include "ui_wechatlogindialog.h"
 
 #include <QImageReader>

@@ -5,7 +5,7 @@
 // information and ends with success once the record has arrived. Its foot
 // link hands over to the partner login. GUI thread only.
 
-#include "app/windowkit/basedialog.h"
+#include "windowkit/basedialog.h"
 
 namespace Ui {
 class WechatLoginDialog;

@@ -1,8 +1,8 @@
 #include "recording/countdowndialog.h"
 #include "ui_countdowndialog.h"
 
-#include "app/store/settingsstore.h"
 #include "recording/countdownthread.h"
+#include "store/settingsstore.h"
 
 namespace {
 

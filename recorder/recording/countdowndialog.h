@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/windowkit/basedialog.h"
+#include "windowkit/basedialog.h"
 
 namespace Ui {
 class CountDownDialog;

@@ -7,15 +7,15 @@
 
 #include "ScnLib.h"
 #include "account/commonnetrequest.h"
-#include "app/store/settingsstore.h"
-#include "app/windowkit/aboutdialog.h"
-#include "app/windowkit/moredialog.h"
-#include "app/windowkit/shadowscreen.h"
-#include "app/windowkit/shadowwindow.h"
 #include "recording/camerawindow.h"
 #include "recording/mainwindow_p.h"
 #include "recording/recfloatwnd.h"
 #include "recording/regionwnd.h"
+#include "store/settingsstore.h"
+#include "windowkit/aboutdialog.h"
+#include "windowkit/moredialog.h"
+#include "windowkit/shadowscreen.h"
+#include "windowkit/shadowwindow.h"
 
 #include <QDir>
 #include <QEvent>

@@ -14,12 +14,12 @@
 // It lives on the GUI thread.
 
 #include "account/accounthost.h"
-#include "app/windowkit/basemainwindow.h"
-#include "app/windowkit/toplevelowner.h"
 #include "qhotkey.h"
 #include "recording/filegrowth.h"
 #include "recording/screenrect.h"
 #include "toolprogram.h"
+#include "windowkit/basemainwindow.h"
+#include "windowkit/toplevelowner.h"
 
 #include <QFileInfo>
 #include <QMap>

@@ -11,8 +11,8 @@
 #include "account/userinfomanage.h"
 #include "account/webservice.h"
 #include "account/wechatlogindialog.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>

@@ -5,12 +5,12 @@
 #include "ui_mainwindow.h"
 
 #include "ScnLib.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
-#include "app/windowkit/custommenu.h"
-#include "app/windowkit/shadowscreen.h"
 #include "recording/mainwindow_p.h"
 #include "recording/regionwnd.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
+#include "windowkit/custommenu.h"
+#include "windowkit/shadowscreen.h"
 
 #include <QAction>
 #include <QProcess>

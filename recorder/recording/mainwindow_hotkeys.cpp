@@ -7,8 +7,8 @@
 #include "ui_mainwindow.h"
 
 #include "ScnLib.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -6,12 +6,12 @@
 #include "ui_mainwindow.h"
 
 #include "ScnLib.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
-#include "app/windowkit/popmenuwidgetbase.h"
 #include "recording/camerawindow.h"
 #include "recording/mainwindow_p.h"
 #include "recording/recfloatwnd.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
+#include "windowkit/popmenuwidgetbase.h"
 
 #include <QCameraInfo>
 #include <QCursor>

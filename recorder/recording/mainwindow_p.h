@@ -5,8 +5,8 @@
 // Included by recording/mainwindow*.cpp only.
 
 #include "ScnLib.h"
-#include "app/store/settingsstore.h"
 #include "recording/screenrect.h"
+#include "store/settingsstore.h"
 
 #include <QString>
 

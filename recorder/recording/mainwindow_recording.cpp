@@ -8,13 +8,13 @@
 #include "ScnLibStatus.h"
 #include "account/commonnetrequest.h"
 #include "account/webservice.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
-#include "app/windowkit/messageboxdialog.h"
 #include "recording/countdowndialog.h"
 #include "recording/mainwindow_p.h"
 #include "recording/recfloatwnd.h"
 #include "recording/regionwnd.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
+#include "windowkit/messageboxdialog.h"
 
 #include <QDateTime>
 #include <QDir>

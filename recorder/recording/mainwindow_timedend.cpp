@@ -7,14 +7,14 @@
 #include "ui_mainwindow.h"
 
 #include "ScnLib.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
-#include "app/windowkit/exittipsdialog.h"
-#include "app/windowkit/messageboxdialog.h"
 #include "powercommands.h"
 #include "recording/camerawindow.h"
 #include "recording/mainwindow_p.h"
 #include "recording/timerdialog.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
+#include "windowkit/exittipsdialog.h"
+#include "windowkit/messageboxdialog.h"
 
 #include <QTimer>
 

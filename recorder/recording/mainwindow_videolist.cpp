@@ -4,12 +4,12 @@
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
-#include "app/windowkit/messageboxdialog.h"
 #include "recording/mainwindow_p.h"
 #include "recording/videolistbuilder.h"
 #include "recording/videolistitemwidget.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
+#include "windowkit/messageboxdialog.h"
 
 using namespace mainwindow;
 

@@ -1,8 +1,8 @@
 #include "recording/regionwnd.h"
 #include "ui_regionwnd.h"
 
-#include "app/store/settingsstore.h"
 #include "recording/screenrect.h"
+#include "store/settingsstore.h"
 #include "xwindow.h"
 
 #include <QGuiApplication>

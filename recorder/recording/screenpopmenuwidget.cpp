@@ -2,10 +2,10 @@
 #include "recording/screenpopmenuwidget.h"
 #include "ui_screenpopmenuwidget.h"
 
-#include "app/store/settingsstore.h"
-#include "app/windowkit/popmenuwidgetbase.h"
-#include "app/windowkit/shadowscreen.h"
 #include "recording/screenrect.h"
+#include "store/settingsstore.h"
+#include "windowkit/popmenuwidgetbase.h"
+#include "windowkit/shadowscreen.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 // the capture rectangle. The main window offers its modes through its own
 // menus; nothing in the recorder opens this one. GUI thread.
 
-#include "app/windowkit/basedialog.h"
+#include "windowkit/basedialog.h"
 
 class PopMenuWidgetBase;
 class ShadowScreen;

@@ -1,6 +1,6 @@
 #include "recording/screenrect.h"
 
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 #include "recording/timerdialog.h"
 #include "ui_timerdialog.h"
 
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 TimerDialog::TimerDialog(QWidget *parent)
     : BaseDialog(parent, false)

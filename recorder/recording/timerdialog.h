@@ -5,7 +5,7 @@
 // stores through the main window's relay (getUserInfoSignal, then
 // saveParamSlot); closing or cancelling stores nothing. GUI thread.
 
-#include "app/windowkit/basedialog.h"
+#include "windowkit/basedialog.h"
 
 namespace Ui {
 class TimerDialog;

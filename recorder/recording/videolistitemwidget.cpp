@@ -1,9 +1,9 @@
 #include "recording/videolistitemwidget.h"
 #include "ui_videolistitemwidget.h"
 
-#include "app/store/utils.h"
-#include "app/windowkit/desktopshell.h"
 #include "recording/loaddingfileinfothread.h"
+#include "store/utils.h"
+#include "windowkit/desktopshell.h"
 
 #include <QDir>
 #include <QFile>

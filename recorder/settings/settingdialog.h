@@ -4,7 +4,7 @@
 // five sections on a fixed panel, none of them tied to a setting. Only its
 // close button acts.
 
-#include "app/windowkit/basedialog.h"
+#include "windowkit/basedialog.h"
 
 namespace Ui {
 class SettingDialog;

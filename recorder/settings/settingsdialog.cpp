@@ -4,10 +4,10 @@
 #include "ui_settingsdialog.h"
 
 #include "ScnLib.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
-#include "app/windowkit/desktopshell.h"
 #include "settings/shortcutkeys.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
+#include "windowkit/desktopshell.h"
 
 #include <QDir>
 #include <QFileDialog>

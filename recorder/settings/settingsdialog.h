@@ -7,7 +7,7 @@
 // changed hotkey is announced by changeShortCutKey. The main window creates
 // it for one modal run. GUI thread only.
 
-#include "app/windowkit/basedialog.h"
+#include "windowkit/basedialog.h"
 
 #include <QColor>
 #include <QString>

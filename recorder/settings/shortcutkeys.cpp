@@ -1,7 +1,7 @@
 // The hotkey names and their combo-box positions.
 #include "settings/shortcutkeys.h"
 
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "account/merquonlogin.h"
 #include "account/userinfomanage.h"
 #include "account/wechatlogindialog.h"
-#include "app/store/settingsstore.h"
-#include "app/windowkit/messageboxdialog.h"
 #include "fakewebservice.h"
 #include "recording/mainwindow.h"
+#include "store/settingsstore.h"
+#include "windowkit/messageboxdialog.h"
 
 #include <QBuffer>
 #include <QJsonArray>

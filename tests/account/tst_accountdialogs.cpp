@@ -4,10 +4,10 @@
 #include "account/membercenterdialog.h"
 #include "account/userinfomanage.h"
 #include "account/wechatlogindialog.h"
-#include "app/store/settingsstore.h"
-#include "app/windowkit/messageboxdialog.h"
 #include "fakewebservice.h"
 #include "formchild.h"
+#include "store/settingsstore.h"
+#include "windowkit/messageboxdialog.h"
 
 #include <QApplication>
 #include <QBuffer>

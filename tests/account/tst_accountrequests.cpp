@@ -7,10 +7,10 @@
 #include "account/startnetrequest.h"
 #include "account/userinfomanage.h"
 #include "account/usernetrequest.h"
-#include "app/store/settingsstore.h"
-#include "app/store/utils.h"
 #include "codeshapes.h"
 #include "fakewebservice.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -4,10 +4,10 @@
 // output.
 
 #include "account/merquonlogin.h"
-#include "app/store/inidocument.h"
-#include "app/store/settingsstore.h"
 #include "codeshapes.h"
 #include "fakewebservice.h"
+#include "store/inidocument.h"
+#include "store/settingsstore.h"
 
 #include <QApplication>
 #include <QDir>

@@ -8,8 +8,8 @@
 #include "account/startnetrequestformain.h"
 #include "account/usernetrequest.h"
 #include "account/webservice.h"
-#include "app/store/settingsstore.h"
 #include "fakewebservice.h"
+#include "store/settingsstore.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The settings store against real files in the test's private XDG folders,
 // and against Qt's own INI reader and writer, which outside programs use.
 
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The one-recorder-per-user lock: held while its owner lives, free again
 // however the owner ends, and never passed on to programs the recorder starts.
 
-#include "app/startup/singleinstancelock.h"
+#include "startup/singleinstancelock.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Common utilities: sizes, colours, folders, page ranges and widgets.
 
-#include "app/store/utils.h"
+#include "store/utils.h"
 
 #include <QApplication>
 #include <QDir>

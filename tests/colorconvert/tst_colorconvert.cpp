@@ -2,7 +2,7 @@
 // libyuv::ARGBToNV12 gave it, on every path this processor can run, and must
 // stay inside the rows it is given: the source is an X shared-memory image
 // whose last row can end where the mapping ends.
-#include "colorconvert.h"
+#include "capture/colorconvert.h"
 
 #include <libyuv.h>
 

@@ -2,7 +2,7 @@
 // compositor: started from the program folder, found and ended by name, and
 // its three messages with real pointer and key input: the drawing cover, the
 // cutting window the sender waits for (also when the tool is killed), the exit.
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 #include "toolprogram.h"
 #include "xkeyboard.h"
 #include "xpointer.h"

@@ -1,8 +1,8 @@
 // The countdown dialog and its ticker thread.
 
-#include "app/store/settingsstore.h"
 #include "recording/countdowndialog.h"
 #include "recording/countdownthread.h"
+#include "store/settingsstore.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

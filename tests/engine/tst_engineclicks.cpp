@@ -1,7 +1,7 @@
 // Pointer clicks for the click effects come from XInput2 raw button events, so
 // clicks far shorter than a frame, several between two frames, still count.
 // Clicks are real X input through xdotool (XTEST) on Xvfb.
-#include "xcapture.h"
+#include "capture/xcapture.h"
 #include "xpointer.h"
 
 #include <QElapsedTimer>

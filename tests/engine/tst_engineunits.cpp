@@ -3,12 +3,12 @@
 // (also on a full disk: CORRABEC_SMALL_FS), the decoder configuration from a
 // damaged SPS, the encoder settings, the placing of sound
 // in time.
-#include "engineutil.h"
-#include "fileutil.h"
-#include "h264util.h"
-#include "recording.h"
-#include "settings.h"
-#include "soundfifo.h"
+#include "audio/soundfifo.h"
+#include "core/engineutil.h"
+#include "core/fileutil.h"
+#include "core/recording.h"
+#include "core/settings.h"
+#include "mux/h264util.h"
 
 #include <QDir>
 #include <QFile>

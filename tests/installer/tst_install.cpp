@@ -4,11 +4,11 @@
 // "active" values count as the recorder's first start; the done page and the
 // close 3 s later; the package's argument vector from the custom page's
 // choices; the welcome page's agreement option and link; the folder chooser.
-#include "app/store/settingsstore.h"
 #include "downloader.h"
 #include "fakewebservice.h"
 #include "installsettings.h"
 #include "skinresource.h"
+#include "store/settingsstore.h"
 #include "tqmainframe.h"
 #include "tqutils.h"
 

@@ -7,11 +7,11 @@
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
-#include "app/store/settingsstore.h"
-#include "app/windowkit/popmenuwidgetbase.h"
 #include "recording/camerawindow.h"
 #include "recording/myvideosurface.h"
 #include "scnlibdouble.h"
+#include "store/settingsstore.h"
+#include "windowkit/popmenuwidgetbase.h"
 #include "xwindow.h"
 
 #include <QVideoFrame>

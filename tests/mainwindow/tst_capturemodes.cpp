@@ -3,10 +3,10 @@
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
-#include "app/store/settingsstore.h"
-#include "app/windowkit/custommenu.h"
 #include "recording/regionwnd.h"
 #include "scnlibdouble.h"
+#include "store/settingsstore.h"
+#include "windowkit/custommenu.h"
 
 #include <QtTest>
 #include <QtWidgets>

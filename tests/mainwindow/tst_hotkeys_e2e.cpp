@@ -5,10 +5,10 @@
 #include "xkeyboard.h"
 
 #include "ScnLib.h"
-#include "app/store/settingsstore.h"
-#include "app/windowkit/messageboxdialog.h"
 #include "recording/mainwindow.h"
 #include "settings/settingsdialog.h"
+#include "store/settingsstore.h"
+#include "windowkit/messageboxdialog.h"
 
 #include <QtTest>
 #include <QtWidgets>

@@ -10,9 +10,9 @@
 #include "recording/mainwindow.h"
 
 #include "ScnLibStatus.h"
-#include "app/store/settingsstore.h"
 #include "fakewebservice.h"
 #include "recording/recfloatwnd.h"
+#include "store/settingsstore.h"
 #include "xkeyboard.h"
 #include "xpointer.h"
 

@@ -6,11 +6,11 @@
 #include "recording/mainwindow.h"
 
 #include "ScnLibStatus.h"
-#include "app/store/settingsstore.h"
 #include "fakewebservice.h"
 #include "recording/recfloatwnd.h"
 #include "recording/regionwnd.h"
 #include "scnlibdouble.h"
+#include "store/settingsstore.h"
 
 #include <QtTest>
 #include <QtWidgets>

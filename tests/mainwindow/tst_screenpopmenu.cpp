@@ -2,11 +2,11 @@
 // click chooses, the monitor sub-menus, the keys a choice writes, the shade.
 #include "mainwindowtesting.h"
 
-#include "app/store/settingsstore.h"
-#include "app/windowkit/popmenuwidgetbase.h"
-#include "app/windowkit/shadowscreen.h"
 #include "recording/screenpopmenuwidget.h"
 #include "recording/screenrect.h"
+#include "store/settingsstore.h"
+#include "windowkit/popmenuwidgetbase.h"
+#include "windowkit/shadowscreen.h"
 
 #include <QtTest>
 #include <QtWidgets>

@@ -4,10 +4,10 @@
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
-#include "app/store/settingsstore.h"
-#include "app/windowkit/popmenuwidgetbase.h"
 #include "recording/recfloatwnd.h"
 #include "scnlibdouble.h"
+#include "store/settingsstore.h"
+#include "windowkit/popmenuwidgetbase.h"
 
 #include <QCameraInfo>
 #include <QtTest>

@@ -7,8 +7,8 @@
 #include "recording/mainwindow.h"
 
 #include "ScnLib.h"
-#include "app/store/settingsstore.h"
 #include "recording/recfloatwnd.h"
+#include "store/settingsstore.h"
 
 #include <QtTest>
 #include <QtWidgets>

@@ -6,13 +6,13 @@
 #include "powercommands.h"
 #include "scnlibdouble.h"
 
-#include "app/store/settingsstore.h"
-#include "app/windowkit/exittipsdialog.h"
-#include "app/windowkit/messageboxdialog.h"
-#include "app/windowkit/popmenuwidgetbase.h"
 #include "recording/camerawindow.h"
 #include "recording/mainwindow.h"
 #include "recording/timerdialog.h"
+#include "store/settingsstore.h"
+#include "windowkit/exittipsdialog.h"
+#include "windowkit/messageboxdialog.h"
+#include "windowkit/popmenuwidgetbase.h"
 
 #include <QCamera>
 #include <QtTest>

@@ -9,9 +9,9 @@
 #include "toolprogram.h"
 #include "xkeyboard.h"
 
-#include "app/store/settingsstore.h"
-#include "app/windowkit/messageboxdialog.h"
 #include "recording/mainwindow.h"
+#include "store/settingsstore.h"
+#include "windowkit/messageboxdialog.h"
 
 #include <QtTest>
 #include <QtWidgets>

@@ -2,9 +2,9 @@
 // with real x264 and AAC packets, the files read back with ffprobe, decoded
 // with ffmpeg and measured with MediaInfo. Runs with a small tmpfs of its own
 // (CORRABEC_SMALL_FS) for the full-disk cases.
-#include "avimuxer.h"
-#include "h264util.h"
-#include "muxer.h"
+#include "mux/avimuxer.h"
+#include "mux/h264util.h"
+#include "mux/muxer.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

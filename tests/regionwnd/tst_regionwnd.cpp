@@ -1,5 +1,5 @@
-#include "app/store/settingsstore.h"
 #include "recording/regionwnd.h"
+#include "store/settingsstore.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -3,8 +3,8 @@
 // Clicks are real XTEST events sent by xdotool. Runs without a window manager
 // and under openbox.
 
-#include "app/store/settingsstore.h"
 #include "recording/regionwnd.h"
+#include "store/settingsstore.h"
 
 #include <QLabel>
 #include <QMouseEvent>

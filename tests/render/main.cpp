@@ -6,7 +6,7 @@
 //   corrabec_render OUTDIR [--no-black-check] [NAME...]
 #include "shots.h"
 
-#include "app/windowkit/appfonts.h"
+#include "windowkit/appfonts.h"
 
 #include <QApplication>
 #include <QDir>

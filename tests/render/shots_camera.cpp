@@ -2,11 +2,11 @@
 // frame-rate and camera menus as they open (scripted engine, no camera).
 #include "shots.h"
 
-#include "app/store/settingsstore.h"
-#include "app/windowkit/popmenuwidgetbase.h"
 #include "recording/camerawindow.h"
 #include "recording/mainwindow.h"
 #include "recording/myvideosurface.h"
+#include "store/settingsstore.h"
+#include "windowkit/popmenuwidgetbase.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -2,9 +2,9 @@
 // while recording (scripted engine), and with its capture-mode menus open.
 #include "shots.h"
 
-#include "app/store/settingsstore.h"
 #include "recording/mainwindow.h"
 #include "recording/screenrect.h"
+#include "store/settingsstore.h"
 
 #include <QDir>
 #include <QFile>

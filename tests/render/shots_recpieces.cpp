@@ -1,11 +1,11 @@
 // The region frame, floating bar, countdown and a recorded-video list.
 #include "shots.h"
 
-#include "app/store/settingsstore.h"
 #include "recording/countdowndialog.h"
 #include "recording/recfloatwnd.h"
 #include "recording/regionwnd.h"
 #include "recording/videolistitemwidget.h"
+#include "store/settingsstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // options on and off, and the older settings dialog.
 #include "shots.h"
 
-#include "app/store/settingsstore.h"
 #include "settings/settingdialog.h"
 #include "settings/settingsdialog.h"
+#include "store/settingsstore.h"
 
 #include <QPalette>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // The timed-recording dialog and the monitor pop-up menu widget.
 #include "shots.h"
 
-#include "app/store/settingsstore.h"
 #include "recording/screenpopmenuwidget.h"
 #include "recording/screenrect.h"
 #include "recording/timerdialog.h"
+#include "store/settingsstore.h"
 
 namespace {
 

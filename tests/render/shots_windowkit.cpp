@@ -1,18 +1,18 @@
 // The window kit's windows.
 #include "shots.h"
 
-#include "app/store/settingsstore.h"
-#include "app/windowkit/aboutdialog.h"
-#include "app/windowkit/autohidetipswnd.h"
-#include "app/windowkit/custommenu.h"
-#include "app/windowkit/exittipsdialog.h"
-#include "app/windowkit/hoverbtnwidget.h"
-#include "app/windowkit/messageboxdialog.h"
-#include "app/windowkit/moredialog.h"
-#include "app/windowkit/popmenuwidgetbase.h"
-#include "app/windowkit/shadowscreen.h"
-#include "app/windowkit/shadowwindow.h"
-#include "app/windowkit/startdialog.h"
+#include "store/settingsstore.h"
+#include "windowkit/aboutdialog.h"
+#include "windowkit/autohidetipswnd.h"
+#include "windowkit/custommenu.h"
+#include "windowkit/exittipsdialog.h"
+#include "windowkit/hoverbtnwidget.h"
+#include "windowkit/messageboxdialog.h"
+#include "windowkit/moredialog.h"
+#include "windowkit/popmenuwidgetbase.h"
+#include "windowkit/shadowscreen.h"
+#include "windowkit/shadowwindow.h"
+#include "windowkit/startdialog.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -8,11 +8,11 @@
 #include "recording/mainwindow.h"
 
 #include "ScnLib.h"
-#include "app/store/settingsstore.h"
 #include "enginetestutil.h"
 #include "recording/countdowndialog.h"
 #include "settings/settingsdialog.h"
 #include "settingstesting.h"
+#include "store/settingsstore.h"
 #include "xpointer.h"
 
 #include <QtTest>

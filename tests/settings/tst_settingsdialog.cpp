@@ -3,8 +3,6 @@
 // navigation, every control's key and engine call, the colour swatch with the
 // real colour dialog, the folder chooser and the hotkey combo boxes; and the
 // older settings dialog, which touches nothing.
-#include "app/store/settingsstore.h"
-#include "app/windowkit/shadowwindow.h"
 #include "fakeshell.h"
 #include "recording/countdowndialog.h"
 #include "recording/mainwindow.h"
@@ -15,6 +13,8 @@
 #include "settings/settingsdialog.h"
 #include "settings/shortcutkeys.h"
 #include "settingstesting.h"
+#include "store/settingsstore.h"
+#include "windowkit/shadowwindow.h"
 
 #include <QtTest>
 #include <QtWidgets>

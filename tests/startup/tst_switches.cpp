@@ -1,6 +1,6 @@
 // The command-line switches, through the real program.
 
-#include "app/startup/commandline.h"
+#include "startup/commandline.h"
 
 #include <QRegularExpression>
 #include <QtTest>

@@ -4,8 +4,8 @@
 // web-service bases on a fake service. Include it after the Qt headers: it
 // brings Xlib's macros.
 
-#include "app/store/settingsstore.h"
 #include "fakewebservice.h"
+#include "store/settingsstore.h"
 #include "xwindow.h"
 
 #include <QDir>

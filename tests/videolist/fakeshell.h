@@ -3,7 +3,7 @@
 // Keeps the desktop out of the tests: addresses handed to the desktop's
 // default handler are recorded instead of opened.
 
-#include "app/windowkit/desktopshell.h"
+#include "windowkit/desktopshell.h"
 
 #include <QList>
 #include <QUrl>

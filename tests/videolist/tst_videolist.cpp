@@ -1,11 +1,11 @@
 #include "fakeshell.h"
 #include "mediafixture.h"
 
-#include "app/store/utils.h"
 #include "recording/loaddingfileinfothread.h"
 #include "recording/mediainfolibrary.h"
 #include "recording/videolistbuilder.h"
 #include "recording/videolistitemwidget.h"
+#include "store/utils.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // Artwork and fonts: every image the forms and sources name under
 // ":/Resources/" is compiled in and loads; the forms' font names resolve to an
 // installed face with Chinese glyphs.
-#include "app/windowkit/appfonts.h"
+#include "windowkit/appfonts.h"
 
 #include <QDirIterator>
 #include <QFontDatabase>

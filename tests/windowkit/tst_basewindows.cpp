@@ -1,7 +1,7 @@
 // The window bases on a real X server: first placement, and dragging by the
 // drag widget alone with real pointer events.
-#include "app/windowkit/basedialog.h"
-#include "app/windowkit/basemainwindow.h"
+#include "windowkit/basedialog.h"
+#include "windowkit/basemainwindow.h"
 
 #include "xpointer.h"
 

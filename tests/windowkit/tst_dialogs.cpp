@@ -1,11 +1,11 @@
 // The shared dialogs: confirmation box, timed-end notice, start splash, about
 // box and more pop-up.
-#include "app/store/settingsstore.h"
-#include "app/windowkit/aboutdialog.h"
-#include "app/windowkit/exittipsdialog.h"
-#include "app/windowkit/messageboxdialog.h"
-#include "app/windowkit/moredialog.h"
-#include "app/windowkit/startdialog.h"
+#include "store/settingsstore.h"
+#include "windowkit/aboutdialog.h"
+#include "windowkit/exittipsdialog.h"
+#include "windowkit/messageboxdialog.h"
+#include "windowkit/moredialog.h"
+#include "windowkit/startdialog.h"
 
 #include <QLabel>
 #include <QPushButton>

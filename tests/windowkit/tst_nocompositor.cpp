@@ -1,8 +1,8 @@
 // On an X server without a compositing manager translucent windows show
 // black: no shadow window is made and the monitor shades stay hidden.
-#include "app/windowkit/cwndshadow.h"
-#include "app/windowkit/messageboxdialog.h"
-#include "app/windowkit/shadowscreen.h"
+#include "windowkit/cwndshadow.h"
+#include "windowkit/messageboxdialog.h"
+#include "windowkit/shadowscreen.h"
 
 #include <QScreen>
 #include <QtTest>

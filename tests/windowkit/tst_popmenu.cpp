@@ -1,7 +1,7 @@
 // The pop-up list menu, clicked and left with the real pointer, and its
 // row logic (ticks, selectItem, refreshLayout).
-#include "app/windowkit/popmenuitemwidget.h"
-#include "app/windowkit/popmenuwidgetbase.h"
+#include "windowkit/popmenuitemwidget.h"
+#include "windowkit/popmenuwidgetbase.h"
 
 #include "xpointer.h"
 

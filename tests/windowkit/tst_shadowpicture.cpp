@@ -1,6 +1,6 @@
 // The shadow picture, checked pixel by pixel against values worked out here in
 // closed form (distance to the eroded outline), not replayed from the code.
-#include "app/windowkit/cwndshadow.h"
+#include "windowkit/cwndshadow.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The shadow window on a real X server with a compositing manager: it follows
 // its owner (move, resize, hide, minimise, restore, destroy), lets clicks
 // through and never takes the focus.
-#include "app/windowkit/basedialog.h"
-#include "app/windowkit/cwndshadow.h"
-#include "app/windowkit/shadowscreen.h"
+#include "windowkit/basedialog.h"
+#include "windowkit/cwndshadow.h"
+#include "windowkit/shadowscreen.h"
 
 #include "xpointer.h"
 

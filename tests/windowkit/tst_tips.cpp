@@ -1,7 +1,7 @@
 // The hover tip (real pointer) and the selection rectangle.
-#include "app/windowkit/autohidetipswnd.h"
-#include "app/windowkit/hoverbtnwidget.h"
-#include "app/windowkit/selectionrect.h"
+#include "windowkit/autohidetipswnd.h"
+#include "windowkit/hoverbtnwidget.h"
+#include "windowkit/selectionrect.h"
 
 #include "xpointer.h"
 

@@ -2,7 +2,7 @@
 // events (xdotool, XTEST): it stores the dragged rectangle in the APP.ini it
 // was given, with the settings store's case rules, and Escape stores nothing.
 
-#include "app/store/inidocument.h"
+#include "store/inidocument.h"
 #include "xkeyboard.h"
 #include "xpointer.h"
 

@@ -2,7 +2,7 @@
 // stream copy reads and writes the file once, without decoding).
 #include "cutvideodialog.h"
 
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 #include "videocutter.h"
 
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 // The drawing covers and their session. GUI thread.
 #include "drawingoverlay.h"
 
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

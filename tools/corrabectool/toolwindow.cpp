@@ -1,9 +1,9 @@
 // The tool's window and its message handling. GUI thread.
 #include "toolwindow.h"
 
-#include "app/store/settingsstore.h"
 #include "cutvideodialog.h"
 #include "drawingoverlay.h"
+#include "store/settingsstore.h"
 
 #include <QApplication>
 #include <QLabel>

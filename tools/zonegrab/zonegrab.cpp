@@ -2,7 +2,7 @@
 
 #include "zoneoverlay.h"
 
-#include "app/store/settingsstore.h"
+#include "store/settingsstore.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 
 #include "ScnLib.h"
 #include "ScnLibStatus.h"
-#include "widetext.h"
+#include "core/widetext.h"
 
 #include <cstdio>
 #include <deque>

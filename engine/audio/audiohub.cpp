@@ -1,0 +1,195 @@
+#include "audio/audiohub.h"
+
+#include "core/log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <pulse/pulseaudio.h>
+
+namespace scnlib {
+
+namespace {
+const char *kDeviceNames[2] = {"@DEFAULT_SOURCE@", "@DEFAULT_MONITOR@"};
+const char *kSourceNames[2] = {"microphone", "system sound"};
+} // namespace
+
+std::shared_ptr<AudioHub> AudioHub::connect(std::string &error)
+{
+    std::shared_ptr<AudioHub> hub(new AudioHub);
+    hub->loop_ = pa_threaded_mainloop_new();
+    if (!hub->loop_) {
+        error = "cannot create the PulseAudio main loop";
+        return nullptr;
+    }
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Corrabec");
+    hub->ctx_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(hub->loop_), "Corrabec", props);
+    pa_proplist_free(props);
+    pa_context_set_state_callback(hub->ctx_, &AudioHub::contextState, hub.get());
+    if (pa_context_connect(hub->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        error = std::string("no sound server: ") + pa_strerror(pa_context_errno(hub->ctx_));
+        return nullptr;
+    }
+    pa_threaded_mainloop_start(hub->loop_);
+    pa_threaded_mainloop_lock(hub->loop_);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    pa_context_state_t st;
+    while ((st = pa_context_get_state(hub->ctx_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(st)
+           && std::chrono::steady_clock::now() < deadline) {
+        pa_threaded_mainloop_unlock(hub->loop_);
+        struct timespec ts {
+            0, 10 * 1000 * 1000
+        };
+        nanosleep(&ts, nullptr);
+        pa_threaded_mainloop_lock(hub->loop_);
+    }
+    bool ready = st == PA_CONTEXT_READY;
+    if (!ready)
+        error = std::string("no sound server: ") + pa_strerror(pa_context_errno(hub->ctx_));
+    pa_threaded_mainloop_unlock(hub->loop_);
+    if (!ready)
+        return nullptr;
+    hub->alive_ = true;
+    return hub;
+}
+
+AudioHub::~AudioHub()
+{
+    if (loop_) {
+        pa_threaded_mainloop_lock(loop_);
+        for (Source &s : sources_)
+            closeStream(s);
+        if (ctx_) {
+            pa_context_set_state_callback(ctx_, nullptr, nullptr);
+            pa_context_disconnect(ctx_);
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        if (ctx_)
+            pa_context_unref(ctx_);
+        pa_threaded_mainloop_free(loop_);
+    }
+}
+
+void AudioHub::contextState(pa_context *c, void *self)
+{
+    auto *hub = static_cast<AudioHub *>(self);
+    pa_context_state_t st = pa_context_get_state(c);
+    if (!PA_CONTEXT_IS_GOOD(st) && hub->alive_.exchange(false))
+        logError("lost the connection to the sound server: %s", pa_strerror(pa_context_errno(c)));
+}
+
+void AudioHub::closeStream(Source &src)
+{
+    if (!src.stream)
+        return;
+    pa_stream_set_read_callback(src.stream, nullptr, nullptr);
+    pa_stream_disconnect(src.stream);
+    pa_stream_unref(src.stream);
+    src.stream = nullptr;
+    src.peak = 0;
+}
+
+void AudioHub::setStreamsOpen(bool open)
+{
+    if (!alive_)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    for (int i = 0; i < 2; ++i) {
+        Source &src = sources_[i];
+        if (!open) {
+            closeStream(src);
+            continue;
+        }
+        if (src.stream && PA_STREAM_IS_GOOD(pa_stream_get_state(src.stream)))
+            continue;
+        closeStream(src);
+        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), uint8_t(kChannels)};
+        src.stream = pa_stream_new(ctx_, kSourceNames[i], &spec, nullptr);
+        if (!src.stream) {
+            logError("cannot create the %s stream: %s", kSourceNames[i], pa_strerror(pa_context_errno(ctx_)));
+            continue;
+        }
+        pa_buffer_attr attr;
+        std::memset(&attr, 0xff, sizeof attr);
+        attr.fragsize = uint32_t(kRate / 50 * kChannels * sizeof(float)); // 20 ms
+        pa_stream_set_read_callback(src.stream, &AudioHub::streamRead, &src);
+        if (pa_stream_connect_record(src.stream, kDeviceNames[i], &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+            logError("cannot record the %s: %s", kSourceNames[i], pa_strerror(pa_context_errno(ctx_)));
+            pa_stream_unref(src.stream);
+            src.stream = nullptr;
+        }
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+bool AudioHub::streamOpen(int source) const { return alive_ && sources_[source].stream != nullptr; }
+
+int AudioHub::level(int source) const
+{
+    float p = sources_[source].peak.load();
+    return int(std::lround(std::min(1.f, p) * 100));
+}
+
+void AudioHub::streamRead(pa_stream *s, size_t, void *userdata)
+{
+    auto *src = static_cast<Source *>(userdata);
+    // What is readable now was captured up to about now: each chunk ends as
+    // long before now as the chunks after it last. A late call of this
+    // function thus still dates the sound right.
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const size_t frameBytes = kChannels * sizeof(float);
+    size_t after = pa_stream_readable_size(s);
+    if (after == size_t(-1))
+        return;
+    after /= frameBytes;
+    while (pa_stream_readable_size(s) > 0) {
+        const void *data = nullptr;
+        size_t nbytes = 0;
+        if (pa_stream_peek(s, &data, &nbytes) < 0 || nbytes == 0)
+            break;
+        size_t frames = nbytes / frameBytes;
+        after -= std::min(after, frames);
+        if (data) {
+            const float *f = static_cast<const float *>(data);
+            float peak = 0;
+            for (size_t i = 0; i < frames * kChannels; ++i)
+                peak = std::max(peak, std::fabs(f[i]));
+            src->peak = std::max(peak, src->peak.load() * 0.8f);
+        }
+        if (src->taking) {
+            int64_t start = now - int64_t(after + frames) * 1'000'000'000 / kRate;
+            std::lock_guard<std::mutex> l(src->fifoMutex);
+            // A hole in the stream (no data) is silence of its length.
+            src->fifo.push(static_cast<const float *>(data), frames, start);
+        }
+        pa_stream_drop(s);
+    }
+}
+
+void AudioHub::setTaking(bool on)
+{
+    for (Source &s : sources_)
+        s.taking = on;
+}
+
+void AudioHub::clearFifos()
+{
+    for (Source &s : sources_) {
+        std::lock_guard<std::mutex> l(s.fifoMutex);
+        s.fifo.clear();
+    }
+}
+
+void AudioHub::take(int source, int64_t fromNs, float *dst, size_t frames)
+{
+    Source &s = sources_[source];
+    std::lock_guard<std::mutex> l(s.fifoMutex);
+    s.fifo.take(fromNs, dst, frames);
+}
+
+} // namespace scnlib

@@ -1,0 +1,76 @@
+// The engine behind the C interface: options, life cycle and the one recording.
+#pragma once
+
+#include "core/recording.h"
+#include "core/settings.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace scnlib {
+
+class AudioHub;
+class Recording;
+
+class Engine {
+public:
+    static Engine &instance();
+
+    // Options: read and changed under lock(); a running recording takes its
+    // copy at the start, except the pointer options, which it reads per frame.
+    std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
+    Settings &settings() { return settings_; }
+    Settings settingsCopy();
+
+    bool loadSettings(const std::string &key);
+    bool saveSettings(const std::string &key);
+
+    bool initialize();
+    void uninitialize();
+    bool initialized();
+
+    void setMonitorLevels(bool on);
+    int level(int source);
+
+    void setCaptureWindow(unsigned long wnd);
+    void setCaptureRegion(int l, int t, int r, int b);
+    void captureRegion(int &l, int &t, int &r, int &b);
+    unsigned long gameWindow();
+
+    void setVideoPath(const std::string &path);
+    std::string currentPath();
+
+    bool start();
+    bool pause();
+    bool resume();
+    bool stop();
+    bool isRecording();
+    bool isPaused();
+    int64_t recordedMs();
+    // The running recording's first failure, or the last start's or last
+    // recording's (kept until the next start).
+    RecordingFailure failure();
+
+private:
+    Engine();
+    bool stopLocked();
+    bool startFailed(const std::string &reason);
+    ~Engine();
+
+    std::mutex mutex_;
+    Settings settings_;
+    bool initialized_ = false;
+    unsigned long captureWnd_ = 0;
+    int region_[4] = {0, 0, 0, 0};
+    std::string nextPath_, currentPath_;
+    RecordingFailure lastFailure_;
+
+    // Serialises start/stop/uninitialize against each other.
+    std::mutex controlMutex_;
+    std::shared_ptr<AudioHub> audio_;
+    std::unique_ptr<Recording> recording_;
+};
+
+} // namespace scnlib

@@ -1,0 +1,136 @@
+// scnlib-record: records the screen through the ScnLib engine.
+//
+//   scnlib-record --out FILE [--region L,T,R,B] [--fps N] [--quality 13|23|33]
+//                 [--seconds S] [--pause-at S --pause-for S] [--audio sys,mic|none]
+//                 [--cursor 0|1] [--effects highlight,rings,trail,sound] [--gpu]
+//                 [--game] [--log FILE]
+//
+// The region is in screen pixels with right and bottom inclusive (default: the
+// whole screen). SIGINT or SIGTERM stops the recording cleanly. On success the
+// path of the file written is printed on stdout.
+#include "ScnLib.h"
+#include "core/widetext.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void onSignal(int) { interrupted = true; }
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: scnlib-record --out FILE [--region L,T,R,B] [--fps N] [--quality Q] [--seconds S]\n"
+                 "       [--pause-at S --pause-for S] [--audio sys,mic|none] [--cursor 0|1]\n"
+                 "       [--effects highlight,rings,trail,sound] [--gpu] [--game] [--log FILE]\n");
+    return 2;
+}
+
+// Sleeps in small steps so that a signal ends the wait.
+void waitSeconds(double s)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
+    while (!interrupted && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::string out, logPath, audio = "none", effects;
+    int region[4] = {0, 0, 0, 0};
+    double fps = 30, seconds = 3, pauseAt = -1, pauseFor = 0;
+    int quality = 23, cursor = 1;
+    bool gpu = false, game = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char *v = nullptr;
+        if (a == "--gpu") {
+            gpu = true;
+            continue;
+        }
+        if (a == "--game") {
+            game = true;
+            continue;
+        }
+        if (!(v = next()))
+            return usage();
+        if (a == "--out")
+            out = v;
+        else if (a == "--region") {
+            if (std::sscanf(v, "%d,%d,%d,%d", &region[0], &region[1], &region[2], &region[3]) != 4)
+                return usage();
+        } else if (a == "--fps")
+            fps = std::atof(v);
+        else if (a == "--quality")
+            quality = std::atoi(v);
+        else if (a == "--seconds")
+            seconds = std::atof(v);
+        else if (a == "--pause-at")
+            pauseAt = std::atof(v);
+        else if (a == "--pause-for")
+            pauseFor = std::atof(v);
+        else if (a == "--audio")
+            audio = v;
+        else if (a == "--cursor")
+            cursor = std::atoi(v);
+        else if (a == "--effects")
+            effects = v;
+        else if (a == "--log")
+            logPath = v;
+        else
+            return usage();
+    }
+    if (out.empty())
+        return usage();
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    if (!logPath.empty())
+        ScnLib_SetLogPathW(scnlib::fromUtf8(logPath).c_str(), 1);
+    if (!ScnLib_InitializeW(nullptr)) {
+        std::fprintf(stderr, "scnlib-record: the engine did not start\n");
+        return 1;
+    }
+    ScnLib_EnableGPUAcceleration(gpu);
+    ScnLib_SetVideoFrameRate(fps);
+    ScnLib_SetVideoQuality(quality);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, audio.find("sys") != std::string::npos);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, audio.find("mic") != std::string::npos);
+    ScnLib_RecordCursor(cursor);
+    auto has = [&](const char *e) { return effects.find(e) != std::string::npos; };
+    ScnLib_AddCursorEffects(has("highlight"), has("rings"), has("trail"), has("sound"));
+    ScnLib_SetCaptureRegion(region[0], region[1], region[2], region[3]);
+    ScnLib_EnableGameCaptureMode(game);
+    ScnLib_SetVideoPathW(scnlib::fromUtf8(out).c_str());
+    if (!ScnLib_StartRecording()) {
+        std::fprintf(stderr, "scnlib-record: the recording did not start (see the log)\n");
+        ScnLib_Uninitialize();
+        return 1;
+    }
+    if (pauseAt >= 0 && pauseAt < seconds) {
+        waitSeconds(pauseAt);
+        ScnLib_PauseRecording();
+        waitSeconds(pauseFor);
+        ScnLib_ResumeRecording();
+        waitSeconds(seconds - pauseAt);
+    } else {
+        waitSeconds(seconds);
+    }
+    wchar_t path[SCNLIB_VIDEO_PATH_CHARS] = {0};
+    ScnLib_GetVideoPathW(path, 1);
+    int ok = ScnLib_StopRecording();
+    ScnLib_Uninitialize();
+    std::printf("%s\n", scnlib::toUtf8(path).c_str());
+    return ok ? 0 : 1;
+}

@@ -1,5 +1,0 @@
-#include "app/startup/qtsingleapplication.h"
-
-QtSingleApplication::QtSingleApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
-{ }

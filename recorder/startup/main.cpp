@@ -1,0 +1,92 @@
+// The recorder's entry point: one instance per user, the "-install" and
+// "-uninstall" switches, the start-up reports, the splash, the translator,
+// the main window and the event loop.
+
+#include "account/netcommon.h"
+#include "account/startnetrequestformain.h"
+#include "account/webservice.h"
+#include "recording/mainwindow.h"
+#include "startup/commandline.h"
+#include "startup/qtsingleapplication.h"
+#include "startup/singleinstancelock.h"
+#include "store/settingsstore.h"
+#include "store/utils.h"
+#include "windowkit/startdialog.h"
+#include "xwindow.h"
+
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+// The main window's title, by which a second start finds the running recorder.
+const char kMainWindowTitle[] = "Corrabec";
+
+// One report, sent synchronously; its outcome does not matter here.
+void sendReport(const char *path)
+{
+    StartNetRequestForMain request;
+    request.SetParams(webServiceHttpBase() + QLatin1String(path), QLatin1String(NetCommon::kAppId), installChannel());
+    request.StartRequest(0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    SingleInstanceLock lock;
+    if (!lock.acquire()) {
+        // Another recorder runs: bring it forward and leave, touching nothing.
+        return raiseWindowByTitle(QString::fromLatin1(kMainWindowTitle)) ? 1 : -1;
+    }
+
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Floor);
+
+    QtSingleApplication app(argc, argv);
+    // Qt titles an untitled window with the application name; lower case
+    // keeps splash, shades and dialogs from looking like the main window
+    // to a second start.
+    QCoreApplication::setApplicationName(QStringLiteral("corrabec"));
+    std::unique_ptr<QTranslator> translator;
+    std::unique_ptr<MainWindow> mainWindow;
+    int status = 0;
+
+    switch (startSwitch(app.arguments())) {
+    case StartSwitch::Install: sendReport("/v1/report/activateV2"); break;
+    case StartSwitch::Uninstall: break;
+    case StartSwitch::Normal: {
+        // The setup program waits for this flag, so it is set before the report.
+        if (flagFirstStart())
+            sendReport("/v1/report/activateV2");
+        sendReport("/v1/report/start");
+
+        auto *splash = new StartDialog;
+        splash->setFocus(Qt::OtherFocusReason);
+        splash->raise();
+        splash->exec();
+        delete splash;
+
+        // A missing catalogue leaves Qt's own texts untranslated.
+        translator = std::make_unique<QTranslator>();
+        translator->load(appDirPath() + QStringLiteral("/translations/qt_zh_CN.qm"));
+        app.installTranslator(translator.get());
+
+        mainWindow = std::make_unique<MainWindow>();
+        // Closing the main window ends the program, also while some object
+        // holds Qt's quit lock (then Qt's own quit on the last window would
+        // wait for it, with no window left).
+        QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+        mainWindow->show();
+        status = app.exec();
+        break;
+    }
+    }
+
+    // Shut-down order: main window, translator, application, instance lock.
+    mainWindow.reset();
+    translator.reset();
+    return status;
+}

@@ -1,0 +1,5 @@
+#include "startup/qtsingleapplication.h"
+
+QtSingleApplication::QtSingleApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{ }

@@ -1,0 +1,37 @@
+#include "windowkit/shadowscreen.h"
+#include "ui_shadowscreen.h"
+
+#include "windowkit/cwndshadow.h"
+
+ShadowScreen::ShadowScreen(QWidget *parent)
+    : QFrame(parent)
+    , ui(new Ui::ShadowScreen)
+{
+    ui->setupUi(this);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Clicks go through to the windows below, also at the X server. The
+    // window manager is kept out: it would wrap the shade in a frame of its
+    // own, which takes every click however the shade's input is shaped.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
+                   | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+ShadowScreen::~ShadowScreen()
+{
+    delete ui;
+}
+
+void ShadowScreen::setClear(bool clear)
+{
+    setStyleSheet(clear ? QStringLiteral("#widget{background: rgba(0,0,0,0.0);}")
+                        : QStringLiteral("#widget{background: rgba(0,0,0,0.64);}"));
+}
+
+void ShadowScreen::setVisible(bool visible)
+{
+    if (visible && isWindow() && !CWndShadow::registerWindowClass())
+        return;
+    QFrame::setVisible(visible);
+}
