@@ -22,6 +22,10 @@
 # Then the sound-and-picture offset of an avsync-source
 # recording in mp4, avi and flv, with the sink suspended at the start and
 # for a second in the middle.
+# Last figures at 1920x1080 on two cores: x264 about 88% of the engine's CPU
+# (the colour conversion 6-8%, bound by reading the 8 MB frame; the kernel
+# 2-3%); peak memory about 60 MB at 30 fps, 51 MB at 60 fps; ffmpeg spends
+# about 30% of its CPU in swscale's conversion, most of the difference.
 #
 #   engine-vs-ffmpeg.sh BUILD_DIR [SECONDS] [CORES] [ROUNDS]
 # Run it inside tests/support/isolated-run.sh --xvfb --pulse --screen 1920x1080x24.

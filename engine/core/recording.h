@@ -1,12 +1,14 @@
-// One recording: the capture thread (frame clock, X11 grab, pointer overlay,
-// colour conversion), the video encoding thread and the audio mixing/encoding
-// thread, all writing into one container.
+// One recording: opens the encoders and the container, starts the capture
+// thread (capture/capturestage.h), the video thread (encode/videostage.h) and
+// the audio thread (audio/soundmixer.h), and ends them at the stop. Its methods
+// are called from one thread (the engine's caller); the stages write into the
+// container under its mutex and report failures here.
 #pragma once
 
 #include "audio/audiohub.h"
 #include "capture/overlay.h"
 #include "core/engineutil.h"
-#include "encode/x264encoder.h"
+#include "encode/encoderpolicy.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,20 +34,6 @@ struct RecordingConfig {
     std::function<PointerOptions()> pointerOptions;
 };
 
-// Encoder settings for a quality number at a pixel rate: chosen so that the
-// software encoder keeps real time on two cores and writes files no larger
-// than x264's defaults for its preset at the same SSIM.
-struct VideoEncoderSettings {
-    const char *preset;
-    const char *tuning; // x264 options over the preset
-    double crf;
-    int keyint;
-    int threads;
-    int hardwareQp; // the VAAPI encoder's constant QP
-};
-VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, double fps);
-// The x264 encoder's configuration for those settings at a size and rate.
-X264Config x264Config(const VideoEncoderSettings &es, int width, int height, int rateNum, int rateDen);
 // The container for a file extension (".mp4" -> "mp4"); null when unknown.
 const char *containerForExtension(const std::string &ext);
 

@@ -1,0 +1,155 @@
+// The capture thread's loop (see capturestage.h).
+#include "capture/capturestage.h"
+
+#include "capture/colorconvert.h"
+#include "core/log.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace scnlib {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A screen capture failing this long is a failed recording (the region left
+// the screen); shorter gaps repeat the last picture.
+constexpr auto kCaptureFailureLimit = std::chrono::seconds(2);
+
+bool samePointerOptions(const PointerOptions &a, const PointerOptions &b)
+{
+    return a.cursor == b.cursor && a.highlight == b.highlight && a.clickRings == b.clickRings
+        && a.moveTrail == b.moveTrail && a.highlightColor == b.highlightColor && a.leftColor == b.leftColor
+        && a.rightColor == b.rightColor && a.trailColor == b.trailColor;
+}
+
+} // namespace
+
+CaptureStage::CaptureStage(const Options &options, X11Screen &screen, FrameClock &clock, FrameQueue &queue,
+                           std::atomic<int> &clicksForSound, Fail fail)
+    : opt_(options), screen_(screen), clock_(clock), queue_(queue), clicksForSound_(clicksForSound),
+      fail_(std::move(fail))
+{ }
+
+void CaptureStage::push(Picture *picture, int64_t pts)
+{
+    lastPushed_ = pts;
+    queue_.push(picture, pts);
+}
+
+void CaptureStage::run()
+{
+    const double fps = opt_.fps;
+    int64_t n = 0;
+    Picture *last = nullptr;
+    std::string error;
+    bool grabFailed = false, afterPause = false;
+    Clock::time_point failingSince;
+    int64_t sinceFresh = 0; // frames since the screen was last taken
+    PointerOptions lastOptions;
+    for (;;) {
+        int64_t slotNow = 0;
+        const FrameClock::Next next = clock_.waitForSlot(n, fps, slotNow);
+        if (next == FrameClock::Next::Stop)
+            break;
+        if (next == FrameClock::Next::Resumed)
+            afterPause = true;
+        if (next != FrameClock::Next::Capture)
+            continue;
+        // Late: the frames missed repeat the last picture, so the frame count
+        // and the duration stay right.
+        while (last && n < slotNow) {
+            push(last, n++);
+            ++framesRepeated_;
+        }
+        if (!last)
+            n = slotNow;
+        if (afterPause) {
+            // Clicks made while paused get no ring and no sound.
+            screen_.discardButtonEvents();
+            afterPause = false;
+        }
+        PointerOptions po = opt_.pointerOptions ? opt_.pointerOptions() : PointerOptions();
+        bool wantPointer = po.cursor;
+        // A screen with nothing drawn on it since the last picture is neither
+        // taken, converted nor coded again. A fresh picture at least every
+        // second, in case some drawing went unreported. On a still 1080p30
+        // screen the conversion alone left out kept 0.33 of a core, x264
+        // coding the unchanged pictures (about 8 ms each); leaving them out
+        // takes it to about 0.03 (bench_engine, still screen). Comparing each
+        // grab with the one before would still pay for the grab and for
+        // reading two 8 MB frames.
+        const bool mayRepeat = last && sinceFresh < int64_t(fps) && samePointerOptions(po, lastOptions);
+        const bool beforeValid = pointer_.valid;
+        const int beforeX = pointer_.x, beforeY = pointer_.y;
+        const uint32_t beforeSerial = pointer_.serial;
+        bool fresh = true;
+        if (!screen_.grab(wantPointer, wantPointer, pointer_, error, mayRepeat ? &fresh : nullptr)) {
+            if (!grabFailed) {
+                logError("screen capture failed: %s", error.c_str());
+                failingSince = Clock::now();
+            } else if (Clock::now() - failingSince >= kCaptureFailureLimit) {
+                fail_("the screen capture keeps failing: " + error);
+            }
+            grabFailed = true;
+            if (!last) { // nothing to repeat yet: wait for the next slot
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            push(last, n++);
+            ++framesRepeated_;
+            continue;
+        }
+        const int64_t nowMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+        int presses = 0;
+        if (wantPointer) {
+            presses = overlay_.update(pointer_, nowMs, po);
+            clicks_ += presses;
+            if (presses && po.clickSound)
+                clicksForSound_ += presses;
+        }
+        grabFailed = false;
+        if (!fresh) {
+            // The pointer is drawn into the picture: when it or its effects
+            // changed, the screen is taken after all.
+            const bool pointerChanged = pointer_.valid != beforeValid || pointer_.x != beforeX
+                || pointer_.y != beforeY || pointer_.serial != beforeSerial || presses
+                || overlay_.animating();
+            if (!pointerChanged || !screen_.grabPicture(error)) {
+                // The encoder is given nothing unless it wants every slot:
+                // the picture before lasts longer (the file's time stamps
+                // say so).
+                if (opt_.everySlot)
+                    push(last, n);
+                ++n;
+                ++sinceFresh;
+                ++framesUnchanged_;
+                continue;
+            }
+        }
+        if (wantPointer)
+            overlay_.draw(screen_.pixels(), screen_.stride(), opt_.area, pointer_, nowMs, po);
+        Picture *picture = queue_.freePicture(last);
+        bgraToNv12(screen_.pixels(), screen_.stride(), picture->y, picture->stride, picture->uv,
+                   picture->stride, opt_.area.w, opt_.area.h);
+        push(picture, n++);
+        last = picture;
+        sinceFresh = 0;
+        lastOptions = po;
+    }
+    // Frames up to the moment of the stop; the last picture once more in the
+    // last slot, so an unchanged screen lasts to the end.
+    int64_t total = int64_t(double(clock_.stopMs()) * fps / 1000.0);
+    while (last && n < total) {
+        push(last, n++);
+        ++framesRepeated_;
+    }
+    if (last && lastPushed_ < n - 1)
+        push(last, n - 1);
+    queue_.close();
+}
+
+} // namespace scnlib

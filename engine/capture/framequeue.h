@@ -1,0 +1,63 @@
+// The pictures between capture and encoding: a pool of NV12 pictures and the
+// queue of those waiting for the encoder. The capture thread takes a free
+// picture, fills it and pushes it; the video thread pops, encodes and releases
+// it. Everything is under the queue's mutex; a picture's pixels belong to
+// whoever holds it (the capture thread while filling, then read-only).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace scnlib {
+
+struct Picture {
+    uint8_t *y = nullptr, *uv = nullptr; // NV12, one block
+    int stride = 0;
+    int users = 0; // queue entries and the encoder
+    ~Picture();
+};
+
+class FrameQueue {
+public:
+    // Captured frames waiting for the encoder, and the pictures they live in:
+    // one being encoded, two queued, one being filled (w*h*3/2 bytes each).
+    // Two in the queue ride out a late encode call. At 1080p the four take
+    // 12 MB of the engine's peak of about 60 MB (x264's own pictures about
+    // 40 MB, the shared segment 8 MB; bench_engine prints the peak).
+    static constexpr int kQueueFrames = 2;
+    static constexpr int kPoolFrames = 4;
+
+    struct Item {
+        Picture *picture = nullptr;
+        int64_t pts = 0;
+    };
+
+    bool allocate(int width, int height, std::string &error);
+
+    // Capture thread: a picture neither queued nor being encoded, other than
+    // `keep` (the last one, which a late frame may still repeat); waits for one.
+    Picture *freePicture(const Picture *keep);
+    // Capture thread: queues a picture for frame slot pts; waits for room.
+    void push(Picture *picture, int64_t pts);
+    // Capture thread: no more pictures.
+    void close();
+
+    // Video thread: the next picture; false when closed and empty.
+    bool pop(Item &item);
+    // Video thread: the encoder is done with a popped picture.
+    void release(Picture *picture);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::unique_ptr<Picture>> pool_;
+    std::deque<Item> queue_;
+    bool closed_ = false;
+};
+
+} // namespace scnlib

@@ -1,0 +1,135 @@
+// The encoder policy's table: measured on screen content (a still editor
+// screen, its text scrolling, moving blocks; `xanimate --scene`) with x264's
+// SSIM at equal or better than x264's own defaults for the preset at the
+// quality level's CRF. `bench/engine/engine-vs-ffmpeg.sh` (target
+// bench_engine) reproduces the sizes, SSIM and CPU figures quoted here.
+#include "encode/encoderpolicy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sched.h>
+#include <thread>
+
+namespace scnlib {
+
+namespace {
+
+// Pixels per second one encoding thread keeps up with, about half a core
+// (bench_engine: x264 is about 88% of the engine's CPU at 1080p on two cores),
+// with x264's superfast preset and with its ultrafast one (about 0.65 of the
+// work per picture).
+constexpr double kSuperfastPixelRate = 1920.0 * 1080 * 30 * 1.2;
+constexpr double kUltrafastPixelRate = kSuperfastPixelRate * 1.5;
+constexpr double kKeyFrameSeconds = 10;
+
+} // namespace
+
+int cpuCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void frameRateFraction(double fps, int &num, int &den)
+{
+    double whole = std::round(fps);
+    if (std::fabs(fps - whole) < 1e-6) {
+        num = int(whole);
+        den = 1;
+    } else {
+        num = int(std::lround(fps * 1001));
+        den = 1001;
+    }
+}
+
+VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, double fps)
+{
+    VideoEncoderSettings s;
+    const double pixelRate = double(width) * height * fps;
+    const int step = quality <= 13 ? -5 : quality >= 33 ? 5 : 0;
+    // A key frame every 10 s. On a still or slowly changing screen a key
+    // frame costs as much as hundreds of the frames between (about 200 kB
+    // against 0.2 to 2 kB at 1080p), so their number decides the file's size;
+    // x264's own default is 250 frames (8.3 s at 30 fps). A seek decodes at
+    // most 10 s of pictures from the key frame before it; a file cut off by
+    // a kill still plays to its last half-second fragment, which need not
+    // start with a key frame.
+    // (One frame more than 10 s: a recording of exactly 10 s, whose last
+    // frame shows the moment of the stop, ends without a second key frame.)
+    // A key frame every 2 s made still-screen files 2.4 times x264's
+    // default size.
+    s.keyint = std::max(1, int(std::lround(fps * kKeyFrameSeconds))) + 1;
+    if (pixelRate <= kSuperfastPixelRate) {
+        // Recording runs beside the programs being recorded: the superfast
+        // preset without B-frames, scene-cut detection or weighted prediction.
+        // Nothing then needs x264's lookahead, so no frames wait in it (less
+        // memory, even encode calls), and one thread keeps up: no hand-overs
+        // and no frames held for other threads. With the long key-frame
+        // interval, CRF 1.5 lower than the quality level's and key frames
+        // coded finer (ipratio 1.6 against 1.4: a still screen shows its key
+        // frame for 10 s), files are smaller than x264's superfast defaults
+        // at the same CRF, B-frames and scene cuts included, at no lower SSIM
+        // on a still screen, scrolling text and moving blocks. B-frames with
+        // a CRF to match gave the same sizes at the same SSIM. Deblocking
+        // one step weaker (as x264's film tuning) keeps edges sharp: on
+        // moving blocks 1.5-2.5% smaller at a higher SSIM, at no cost in time
+        // (at the default strength the files were 0.99-1.0 of the defaults').
+        // Measured with the x264 program on the same captured 10 s, size
+        // against superfast defaults at CRF 18/23/28, SSIM equal or higher:
+        // still 0.49/0.47/0.49, scrolling 0.78/0.78/0.79, blocks
+        // 0.992/0.995/0.995 at the default deblocking, 0.975/0.984/0.989
+        // (SSIM +0.0002 to +0.0004) one step weaker; two steps gained about
+        // 1% more on blocks, but one step (x264's own for film) keeps the
+        // filter for games and video played on the screen. The veryfast
+        // preset with its 10-frame rate-control lookahead missed frames at
+        // 1080p30 on a busy two-core machine.
+        s.preset = "superfast";
+        s.tuning = "bframes=0:scenecut=0:weightp=0:ipratio=1.6:deblock=-1,-1";
+        s.crf = 21.5 + step;
+        s.threads = 1;
+    } else {
+        // Beyond that superfast would take most of a two-core machine
+        // (1080p60: about 0.9 of a core). Ultrafast with CABAC back on costs
+        // about 0.65 of it per picture; at CRF 2 below the quality level's
+        // its files are about 0.88 of x264's ultrafast defaults at a higher
+        // SSIM (0.5 below matched SSIM on the same pictures, but recorded
+        // live at 60 fps fell 0.0005 short). Its deblocking stays off: on
+        // screen pictures it lowered SSIM and cost 20% more. Against
+        // ultrafast defaults at 60 fps, at CRF 0.5 below the level:
+        // 0.82/0.82/0.81 at SSIM +0.0001 to +0.0008 on the same pictures;
+        // the live benchmark (1080p60) had it 0.0005 short, hence CRF 2 below
+        // (0.88 of the size, SSIM +0.001). One frame thread per 1.5 times
+        // superfast's share (two at 1080p60, three for 4K at 30), with
+        // sync-lookahead 0: a single thread at 1080p60 repeated a few frames
+        // now and then; slices cost about 20% more CPU than frame threads on
+        // two cores.
+        s.preset = "ultrafast";
+        s.tuning = "cabac=1";
+        s.crf = 21 + step;
+        const int wanted = int(std::ceil(pixelRate / kUltrafastPixelRate));
+        s.threads = std::clamp(wanted, 1, std::min(cpuCount(), 8));
+    }
+    // The hardware encoder's constant QP, as measured before.
+    s.hardwareQp = (pixelRate <= kSuperfastPixelRate ? 23 : 26) + step;
+    return s;
+}
+
+X264Config x264Config(const VideoEncoderSettings &es, int width, int height, int rateNum, int rateDen)
+{
+    X264Config c;
+    c.width = width;
+    c.height = height;
+    c.rateNum = rateNum;
+    c.rateDen = rateDen;
+    c.preset = es.preset;
+    c.tuning = es.tuning;
+    c.crf = es.crf;
+    c.keyint = es.keyint;
+    c.threads = es.threads;
+    return c;
+}
+
+} // namespace scnlib

@@ -1,0 +1,29 @@
+// The encoder policy: which x264 preset, options, CRF, key-frame interval and
+// threads (or VAAPI QP) a quality level gets at a pixel rate. Pure functions,
+// called once when a recording opens its encoder.
+#pragma once
+
+#include "encode/x264encoder.h"
+
+namespace scnlib {
+
+// Encoder settings for a quality number at a pixel rate: chosen so that the
+// software encoder keeps real time on two cores and writes files no larger
+// than x264's defaults for its preset at the same SSIM.
+struct VideoEncoderSettings {
+    const char *preset;
+    const char *tuning; // x264 options over the preset
+    double crf;
+    int keyint;
+    int threads;
+    int hardwareQp; // the VAAPI encoder's constant QP
+};
+VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, double fps);
+// The x264 encoder's configuration for those settings at a size and rate.
+X264Config x264Config(const VideoEncoderSettings &es, int width, int height, int rateNum, int rateDen);
+// A frame rate as a fraction: whole rates over 1, others (29.97) over 1001.
+void frameRateFraction(double fps, int &num, int &den);
+// Cores this process may run on.
+int cpuCount();
+
+} // namespace scnlib

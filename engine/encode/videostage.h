@@ -1,0 +1,38 @@
+// The video stage: the video thread's loop. It takes each queued picture,
+// hands it to the encoder (which copies it in, so the picture is free again
+// when the call returns) and writes the packets; at the end it drains the
+// encoder. The thread owns the encoder while it runs.
+#pragma once
+
+#include "capture/framequeue.h"
+#include "encode/videoencoder.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace scnlib {
+
+class VideoStage {
+public:
+    using WritePacket = std::function<void(const VideoPacketView &)>;
+    using Fail = std::function<void(const std::string &reason)>;
+
+    VideoStage(FrameQueue &queue, VideoEncoder &encoder, WritePacket write, Fail fail);
+    // The video thread's body; returns when the queue is closed and drained.
+    void run();
+    // Pictures handed to the encoder so far.
+    int64_t framesSent() const { return framesSent_.load(); }
+
+private:
+    void write(const std::vector<VideoPacketView> &packets);
+
+    FrameQueue &queue_;
+    VideoEncoder &encoder_;
+    WritePacket write_;
+    Fail fail_;
+    std::atomic<int64_t> framesSent_{0};
+};
+
+} // namespace scnlib
