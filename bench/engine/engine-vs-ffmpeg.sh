@@ -68,7 +68,7 @@ run_engine() {
   /usr/bin/time -v -o "$t" taskset -c "$cores" "$bin/scnlib-record" \
     --out "$out" --fps "$fps" --quality 23 --seconds "$secs" --cursor 0 --log "$log" >/dev/null 2>&1
   local rep
-  rep=$(grep -o '([0-9]* repeated' "$log" | tr -dc 0-9)
+  rep=$(grep -o '[0-9]* repeated' "$log" | awk '{print $1}')
   unch=$(grep -o '[0-9]* of an unchanged screen' "$log" | awk '{print $1}')
   # The preset, options, CRF and key-frame interval the engine chose; ffmpeg "same" gets them too.
   grep -o 'libx264 preset [a-z]*' "$log" | head -n1 | awk '{print $3}' >"$work/preset-$c"

@@ -4,6 +4,7 @@
 #include "capture/colorconvert.h"
 #include "core/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -58,14 +59,16 @@ void CaptureStage::run()
             afterPause = true;
         if (next != FrameClock::Next::Capture)
             continue;
-        // Late: the frames missed repeat the last picture, so the frame count
-        // and the duration stay right.
-        while (last && n < slotNow) {
-            push(last, n++);
-            ++framesRepeated_;
-        }
-        if (!last)
+        // Late: the slots missed get no picture of their own. The picture
+        // before lasts longer (the time stamps say so), as for an unchanged
+        // screen, and this slot's capture is a fresh one. Coding the missed
+        // slots as repeats would cost the encoder most of a frame's work
+        // each, keep it behind and freeze the picture on a busy machine.
+        if (n < slotNow) {
+            if (last)
+                framesLate_ += slotNow - n;
             n = slotNow;
+        }
         if (afterPause) {
             // Clicks made while paused get no ring and no sound.
             screen_.discardButtonEvents();
@@ -140,15 +143,17 @@ void CaptureStage::run()
         sinceFresh = 0;
         lastOptions = po;
     }
-    // Frames up to the moment of the stop; the last picture once more in the
-    // last slot, so an unchanged screen lasts to the end.
-    int64_t total = int64_t(double(clock_.stopMs()) * fps / 1000.0);
-    while (last && n < total) {
-        push(last, n++);
-        ++framesRepeated_;
+    // The stop waits for no backlog: the pictures not yet coded are dropped
+    // but the last one, which goes in the slot of the stop so that the file
+    // lasts to it. (Its slot is after every one the encoder has had, unless
+    // nothing was waiting and the encoder already has that very slot.)
+    const bool droppedWaiting = queue_.dropBacklog() > 0;
+    const int64_t end = std::max(n, int64_t(double(clock_.stopMs()) * fps / 1000.0));
+    if (last && (droppedWaiting || lastPushed_ < end - 1)) {
+        if (!droppedWaiting)
+            ++framesRepeated_;
+        push(last, end - 1);
     }
-    if (last && lastPushed_ < n - 1)
-        push(last, n - 1);
     queue_.close();
 }
 

@@ -26,6 +26,14 @@ bool FrameQueue::allocate(int width, int height, std::string &error)
     return true;
 }
 
+void FrameQueue::dropLocked(std::deque<Item>::iterator it)
+{
+    it->picture->users--;
+    queue_.erase(it);
+    ++dropped_;
+    cv_.notify_all();
+}
+
 Picture *FrameQueue::freePicture(const Picture *keep)
 {
     std::unique_lock<std::mutex> l(mutex_);
@@ -33,17 +41,43 @@ Picture *FrameQueue::freePicture(const Picture *keep)
         for (auto &p : pool_)
             if (p.get() != keep && p->users == 0)
                 return p.get();
+        // A picture only the queue holds: its slot goes without a new picture.
+        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+            if (it->picture != keep && it->picture->users == 1) {
+                Picture *p = it->picture;
+                dropLocked(it);
+                return p;
+            }
+        }
+        // Not reached with the pool's size (one being encoded, the queue, the
+        // last one and one to fill), but never a wrong picture.
         cv_.wait(l);
     }
 }
 
 void FrameQueue::push(Picture *picture, int64_t pts)
 {
-    std::unique_lock<std::mutex> l(mutex_);
-    cv_.wait(l, [&] { return queue_.size() < size_t(kQueueFrames); });
+    std::lock_guard<std::mutex> l(mutex_);
+    if (queue_.size() >= size_t(kQueueFrames))
+        dropLocked(queue_.begin());
     picture->users++;
     queue_.push_back({picture, pts});
     cv_.notify_all();
+}
+
+int FrameQueue::dropBacklog()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    int n = 0;
+    for (; !queue_.empty(); ++n)
+        dropLocked(queue_.begin());
+    return n;
+}
+
+int64_t FrameQueue::dropped() const
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return dropped_;
 }
 
 void FrameQueue::close()

@@ -1,8 +1,11 @@
 // The pictures between capture and encoding: a pool of NV12 pictures and the
 // queue of those waiting for the encoder. The capture thread takes a free
 // picture, fills it and pushes it; the video thread pops, encodes and releases
-// it. Everything is under the queue's mutex; a picture's pixels belong to
-// whoever holds it (the capture thread while filling, then read-only).
+// it. The capture thread never waits for the encoder: when the queue is full
+// the oldest waiting picture is dropped, so what gets coded is as fresh as the
+// encoder's pace allows. Everything is under the queue's mutex; a picture's
+// pixels belong to whoever holds it (the capture thread while filling, then
+// read-only).
 #pragma once
 
 #include <condition_variable>
@@ -40,12 +43,18 @@ public:
     bool allocate(int width, int height, std::string &error);
 
     // Capture thread: a picture neither queued nor being encoded, other than
-    // `keep` (the last one, which a late frame may still repeat); waits for one.
+    // `keep` (the last one, which the stop may still show once more). When
+    // all are taken, the oldest queued one is dropped for it.
     Picture *freePicture(const Picture *keep);
-    // Capture thread: queues a picture for frame slot pts; waits for room.
+    // Capture thread: queues a picture for frame slot pts, dropping the oldest
+    // queued one when the queue is full.
     void push(Picture *picture, int64_t pts);
+    // Capture thread, at the stop: drops every queued picture; returns how many.
+    int dropBacklog();
     // Capture thread: no more pictures.
     void close();
+    // Pictures dropped so far because the encoder was behind.
+    int64_t dropped() const;
 
     // Video thread: the next picture; false when closed and empty.
     bool pop(Item &item);
@@ -53,11 +62,14 @@ public:
     void release(Picture *picture);
 
 private:
-    std::mutex mutex_;
+    void dropLocked(std::deque<Item>::iterator it);
+
+    mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::unique_ptr<Picture>> pool_;
     std::deque<Item> queue_;
     bool closed_ = false;
+    int64_t dropped_ = 0;
 };
 
 } // namespace scnlib

@@ -209,6 +209,20 @@ struct Recording::Impl {
         packets.clear();
     }
 
+    // Read after the threads have ended (or as a snapshot while they run).
+    RecordingStatistics statistics() const
+    {
+        RecordingStatistics st;
+        st.framesCoded = videoStage ? videoStage->framesSent() : 0;
+        st.framesDropped = queue.dropped();
+        if (capture && !captureThread.joinable()) {
+            st.framesLate = capture->framesLate();
+            st.framesRepeated = capture->framesRepeated();
+            st.framesUnchanged = capture->framesUnchanged();
+        }
+        return st;
+    }
+
     // The stages, once the encoders and the container are open.
     void makeStages()
     {
@@ -297,6 +311,8 @@ bool Recording::paused() const { return d->clock.paused(); }
 
 int64_t Recording::recordedMs() const { return d->clock.recordedMs(); }
 
+RecordingStatistics Recording::statistics() const { return d->statistics(); }
+
 bool Recording::usingHardware() const { return d->video && d->video->isHardware(); }
 
 RecordingFailure Recording::failure()
@@ -328,11 +344,14 @@ bool Recording::finish()
         else
             logError("%s ended at its last whole frame: %s", d->cfg.path.c_str(), error.c_str());
     }
-    logInfo("recording finished: %s, %lld ms, %lld frames (%lld repeated, %lld of an unchanged screen), %lld "
-            "pointer clicks",
-            d->cfg.path.c_str(), (long long)stopMs, (long long)d->videoStage->framesSent(),
-            (long long)d->capture->framesRepeated(), (long long)d->capture->framesUnchanged(),
-            (long long)d->capture->clicks());
+    const RecordingStatistics st = d->statistics();
+    logInfo(
+        "recording finished: %s, %lld ms, %lld frames coded (%lld slots left out as the capture came late, "
+        "%lld pictures dropped as the encoder was behind, %lld repeated, %lld of an unchanged screen), %lld "
+        "pointer clicks",
+        d->cfg.path.c_str(), (long long)stopMs, (long long)st.framesCoded, (long long)st.framesLate,
+        (long long)st.framesDropped, (long long)st.framesRepeated, (long long)st.framesUnchanged,
+        (long long)d->capture->clicks());
     return !d->failed;
 }
 

@@ -43,6 +43,16 @@ struct RecordingFailure {
     std::string reason;
 };
 
+// What happened to the frame slots of a recording. The capture's counts are
+// known once it has ended (zero before).
+struct RecordingStatistics {
+    int64_t framesCoded = 0;     // pictures handed to the encoder
+    int64_t framesLate = 0;      // slots left out because the capture came late
+    int64_t framesDropped = 0;   // pictures dropped because the encoder was behind
+    int64_t framesRepeated = 0;  // the previous picture given again
+    int64_t framesUnchanged = 0; // slots of an unchanged screen
+};
+
 class Recording {
 public:
     static std::unique_ptr<Recording> start(const RecordingConfig &config, std::unique_ptr<X11Screen> screen,
@@ -57,6 +67,7 @@ public:
     // something failed on the way (logged); the file is playable up to there.
     bool finish();
     bool usingHardware() const;
+    RecordingStatistics statistics() const;
     // The first failure so far (none while all is well); also looks whether
     // the file is still where it was made.
     RecordingFailure failure();

@@ -7,7 +7,8 @@
 //
 // The region is in screen pixels with right and bottom inclusive (default: the
 // whole screen). SIGINT or SIGTERM stops the recording cleanly. On success the
-// path of the file written is printed on stdout.
+// path of the file written is printed on stdout, and how long the stop took on
+// stderr.
 #include "ScnLib.h"
 #include "core/widetext.h"
 
@@ -129,7 +130,13 @@ int main(int argc, char **argv)
     }
     wchar_t path[SCNLIB_VIDEO_PATH_CHARS] = {0};
     ScnLib_GetVideoPathW(path, 1);
+    const auto stopAsked = std::chrono::steady_clock::now();
     int ok = ScnLib_StopRecording();
+    // How long the stop kept its caller waiting (the tests' and the benchmark's figure).
+    std::fprintf(stderr, "scnlib-record: stop took %lld ms\n",
+                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - stopAsked)
+                     .count());
     ScnLib_Uninitialize();
     std::printf("%s\n", scnlib::toUtf8(path).c_str());
     return ok ? 0 : 1;

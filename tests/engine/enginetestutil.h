@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 
 // Moving blocks over the whole Xvfb screen for as long as the object lives.
@@ -58,4 +60,37 @@ inline Probe probeFile(const QString &path)
     p.duration = root.value("format").toObject().value("duration").toString().toDouble();
     p.ok = p.videoFrames > 0;
     return p;
+}
+
+// The frame slots of the last recording in an engine log, as its closing line
+// counts them; a loaded machine leaves slots out rather than coding repeats.
+struct SlotCounts
+{
+    bool found = false;
+    int coded = 0, late = 0, dropped = 0, unchanged = 0;
+    // Slots that got no picture of their own: the machine was busy, or the
+    // screen did not change (a starved animation draws less often).
+    int missed() const { return late + dropped + unchanged; }
+};
+
+inline SlotCounts slotCounts(const QString &logPath)
+{
+    SlotCounts c;
+    QFile f(logPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return c;
+    static const QRegularExpression line("(\\d+) frames coded \\((\\d+) slots left out as the capture came late, "
+                                         "(\\d+) pictures dropped as the encoder was behind, \\d+ repeated, "
+                                         "(\\d+) of an unchanged screen\\)");
+    for (const QByteArray &l : f.readAll().split('\n')) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(l));
+        if (m.hasMatch()) {
+            c.found = true;
+            c.coded = m.captured(1).toInt();
+            c.late = m.captured(2).toInt();
+            c.dropped = m.captured(3).toInt();
+            c.unchanged = m.captured(4).toInt();
+        }
+    }
+    return c;
 }

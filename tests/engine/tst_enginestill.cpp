@@ -70,8 +70,13 @@ void TestEngineStill::stillScreen()
     QVERIFY2(qAbs(p.duration - 3.0) <= 0.2, qPrintable(QString::number(p.duration)));
     // The first frames, one a second and the last one; with the pointer
     // moving, one per move as well.
+    // (A busy machine may leave a slot out; the next picture then shows the
+    // move.)
+    const SlotCounts c = slotCounts(dir.filePath("log.txt"));
+    QVERIFY(c.found);
     if (pointerMoves)
-        QVERIFY2(p.videoFrames >= 12 && p.videoFrames <= 30, qPrintable(QString::number(p.videoFrames)));
+        QVERIFY2(p.videoFrames + c.missed() >= 12 && p.videoFrames <= 30,
+                 qPrintable(QString("%1 + %2").arg(p.videoFrames).arg(c.missed())));
     else
         QVERIFY2(p.videoFrames >= 2 && p.videoFrames <= 8, qPrintable(QString::number(p.videoFrames)));
 }

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The engine and ffmpeg (x11grab + libx264 with the engine's own preset,
+# options, CRF and key-frame interval) on a core shared with two busy loops,
+# recording moving blocks at 1920x1080, 30 and 60 fps. For each it prints the
+# fresh pictures in the file (video packets over 2 kB: on this screen every
+# new picture codes larger, a repeated one to a few hundred bytes), the longest
+# stretch without a new picture (from the start of the file), CPU seconds per
+# recorded second, and how long the process ran past the requested end (the
+# engine's driver also reports how long its stop call took).
+#
+#   contention.sh BUILD_DIR [SECONDS] [CORES] [LOOPS]
+# CORES: the cores everything is pinned to (default: the last one); LOOPS:
+# busy loops per run (default 2), pinned to the same cores.
+# Run it inside tests/support/isolated-run.sh --xvfb --screen 1920x1080x24.
+set -uo pipefail
+build=${1:?build dir}
+secs=${2:-20}
+cores=${3:-$(($(nproc) - 1))}
+nloops=${4:-2}
+bin=$build/bin tools=$build/tests/bin
+work=$(mktemp -d)
+scene= loops=()
+stop_loops() { for p in "${loops[@]}"; do kill "$p" 2>/dev/null; done; loops=(); }
+trap '[ -n "$scene" ] && kill $scene 2>/dev/null; stop_loops; rm -rf "$work"' EXIT
+
+field() { grep -F "$2" "$1" | head -n1 | awk -F': ' '{print $2}'; }
+cpu() { echo "($(field "$1" 'User time') + $(field "$1" 'System time')) / $secs" | bc -l; }
+wall() { field "$1" 'Elapsed (wall clock) time' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }'; }
+# fresh FILE -> "fresh longest-stretch"
+fresh() {
+  ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,dts_time,size -of csv=p=0 "$1" |
+    awk -F, '{ t = ($1 == "N/A" ? $2 : $1); if ($3 > 2000) { n++; if (t - last > gap) gap = t - last; last = t } }
+             END { printf "%d %.2f", n, gap }'
+}
+busy() {
+  for _ in $(seq "$nloops"); do
+    taskset -c "$cores" sh -c 'while :; do :; done' &
+    loops+=($!)
+  done
+}
+
+printf '1920x1080 moving blocks, %s s, cores %s shared with %s busy loops\n' "$secs" "$cores" "$nloops"
+printf '%-8s %-7s %7s %9s %8s %9s %9s\n' tool fps fresh longest cpu/s "past end" "stop ms"
+for fps in 30 60; do
+  "$tools/xanimate" --fps "$fps" &
+  scene=$!
+  sleep 0.7
+  log=$work/engine-$fps.log t=$work/time
+  busy
+  /usr/bin/time -v -o "$t" taskset -c "$cores" "$bin/scnlib-record" --out "$work/e-$fps.mp4" --fps "$fps" \
+    --quality 23 --seconds "$secs" --cursor 0 --log "$log" >/dev/null 2>"$work/err"
+  stop_loops
+  stopms=$(grep -o 'stop took [0-9]*' "$work/err" | awk '{print $3}')
+  read -r n gap <<<"$(fresh "$work/e-$fps.mp4")"
+  printf '%-8s %-7s %7s %9s %8.2f %9.2f %9s\n' engine "$fps" "$n" "$gap" "$(cpu "$t")" \
+    "$(echo "$(wall "$t") - $secs" | bc -l)" "${stopms:--}"
+  preset=$(grep -o 'libx264 preset [a-z]*' "$log" | head -n1 | awk '{print $3}')
+  tuning=$(grep -o 'tuning [^ ]*' "$log" | head -n1 | awk '{print $2}')
+  crf=$(grep -o ' crf [0-9.]*' "$log" | head -n1 | awk '{print $2}')
+  keyint=$(grep -o ' keyint [0-9]*' "$log" | head -n1 | awk '{print $2}')
+  threads=$(grep -o ' threads [0-9]*' "$log" | head -n1 | awk '{print $2}')
+  busy
+  /usr/bin/time -v -o "$t" taskset -c "$cores" ffmpeg -hide_banner -nostdin -y -draw_mouse 0 -f x11grab \
+    -framerate "$fps" -video_size 1920x1080 -i "$DISPLAY" -t "$secs" -c:v libx264 -preset "$preset" -crf "$crf" \
+    -g "$keyint" -x264-params "$tuning:threads=${threads:-1}:sync-lookahead=0" -pix_fmt yuv420p \
+    "$work/f-$fps.mp4" >"$work/ffmpeg.log" 2>&1
+  stop_loops
+  read -r n gap <<<"$(fresh "$work/f-$fps.mp4")"
+  printf '%-8s %-7s %7s %9s %8.2f %9.2f %9s\n' ffmpeg "$fps" "$n" "$gap" "$(cpu "$t")" \
+    "$(echo "$(wall "$t") - $secs" | bc -l)" -
+  kill $scene 2>/dev/null
+  wait $scene 2>/dev/null
+  scene=
+done
