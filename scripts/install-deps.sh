@@ -12,6 +12,7 @@ PACKAGES=(
   libmediainfo-dev mediainfo
   libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxrandr-dev libxi-dev
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-damage0-dev
+  libxcb-xkb-dev
   libpulse-dev pulseaudio pulseaudio-utils
   xvfb xauth x11-utils x11-xserver-utils xdotool xcompmgr openbox imagemagick dbus-daemon
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad

@@ -63,6 +63,20 @@ void endLine(QByteArray &raw)
         raw += '\n';
 }
 
+// Whether a line ends in a backslash that is not itself escaped. We read it
+// as the value's last character; Qt's reader takes it to continue the value
+// on the next line.
+bool endsInLoneBackslash(const QByteArray &raw)
+{
+    int end = raw.size();
+    while (end > 0 && isLineEnd(raw.at(end - 1)))
+        --end;
+    int backslashes = 0;
+    while (end - backslashes > 0 && raw.at(end - backslashes - 1) == '\\')
+        ++backslashes;
+    return backslashes % 2 == 1;
+}
+
 // Position of c in [pos, end), or -1.
 int findIn(const QByteArray &buf, int pos, int end, char c)
 {
@@ -117,13 +131,17 @@ int decodeValue(const QByteArray &buf, int pos, QString &out)
         if (c == '\\') {
             flush();
             skipBlanks = false;
-            if (++pos >= n)
+            // A backslash that ends its line is the value's last character,
+            // not a continuation: Qt never writes one, and other programs
+            // write paths such as "C:\Users\me\" in which it would join
+            // the next key to this value.
+            if (pos + 1 >= n || isLineEnd(buf.at(pos + 1))) {
+                pending += c;
+                trailingBlanks = 0;
+                ++pos;
                 break;
-            const char e = buf.at(pos);
-            if (isLineEnd(e)) { // continuation line
-                pos = skipLineEnd(buf, pos);
-                continue;
             }
+            const char e = buf.at(++pos);
             ++pos;
             switch (e) {
             case 'a': out += QChar('\a'); break;
@@ -150,8 +168,12 @@ int decodeValue(const QByteArray &buf, int pos, QString &out)
                     while (pos < n && buf.at(pos) >= '0' && buf.at(pos) <= '7')
                         code = (code << 3) | uint(buf.at(pos++) - '0');
                     out += QChar(ushort(code & 0xffff));
+                } else {
+                    // Not an escape Qt writes: the text as it stands
+                    // ("C:\Users" keeps its backslash).
+                    pending += c;
+                    pending += e;
                 }
-                // an unknown escape stands for nothing
                 break;
             }
             continue;
@@ -434,6 +456,7 @@ void IniDocument::setValue(const QString &group, const QString &key, const QStri
     if (after >= 0) {
         endLine(m_lines[after].raw);
         m_lines.insert(after + 1, entry);
+        keepApartFromLoneBackslash(after);
         return;
     }
 
@@ -441,6 +464,7 @@ void IniDocument::setValue(const QString &group, const QString &key, const QStri
     if (!m_lines.isEmpty()) {
         Line &last = m_lines.last();
         endLine(last.raw);
+        // This blank line also ends a value continued by a lone backslash.
         Line blank;
         blank.group = last.group;
         blank.raw = "\n";
@@ -456,4 +480,17 @@ void IniDocument::setValue(const QString &group, const QString &key, const QStri
         + "]\n";
     m_lines.append(section);
     m_lines.append(entry);
+}
+
+// A line placed after one that ends in a lone backslash gets a blank line
+// between them, which Qt's reader takes as the continuation; so Qt reads the
+// new line as its own, as we do.
+void IniDocument::keepApartFromLoneBackslash(int before)
+{
+    if (before < 0 || !endsInLoneBackslash(m_lines.at(before).raw))
+        return;
+    Line blank;
+    blank.group = m_lines.at(before).group;
+    blank.raw = "\n";
+    m_lines.insert(before + 1, blank);
 }

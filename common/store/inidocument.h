@@ -41,6 +41,8 @@ public:
     static QString unescapeName(const QByteArray &raw);
 
 private:
+    void keepApartFromLoneBackslash(int before);
+
     struct Line
     {
         QByteArray raw; // as in the file, line ends included

@@ -160,6 +160,12 @@ QString defaultRecDir()
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/Tamberlyn");
 }
 
+QString recordingFolder()
+{
+    const QString folder = readIni(QStringLiteral("rec/recDir"));
+    return folder.isEmpty() ? defaultRecDir() : folder;
+}
+
 QString nativeInstallName()
 {
     if (readIni(QStringLiteral("Install/native")) != QLatin1String("1"))

@@ -35,6 +35,9 @@ bool flagFirstStart();
 QString deviceId();
 // The recordings folder while "rec/recDir" is empty: "Tamberlyn" on the desktop.
 QString defaultRecDir();
+// The folder recordings go to and the list is read from: "rec/recDir", or
+// defaultRecDir() while that reads empty (also when the file cannot be read).
+QString recordingFolder();
 
 // Readers kept for completeness; the recorder itself does not call them.
 QString nativeInstallName();

@@ -33,9 +33,8 @@ void HelpUrlRequest::NetFinished(QNetworkReply *reply)
     QString help;
     QJsonObject object;
     if (NetCommon::replyObject(reply, object)) {
-        const QJsonValue qqUrl = object.value(QStringLiteral("qqUrl"));
-        if (qqUrl.isString())
-            help = qqUrl.toString();
+        // An address too long to be one is not taken (nor stored).
+        NetCommon::boundedString(object.value(QStringLiteral("qqUrl")), NetCommon::kMaxStoredTextBytes, help);
     }
     reply->deleteLater();
     emit GetHelpUrlSignal(help);

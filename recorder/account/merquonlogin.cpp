@@ -217,9 +217,7 @@ void MerquonLogin::NetFinished(QNetworkReply *reply)
     QString token;
     QJsonObject object;
     if (NetCommon::replyObject(reply, object) && NetCommon::codeIsZero(object)) {
-        const QJsonValue data = object.value(QStringLiteral("data"));
-        if (data.isString())
-            token = data.toString();
+        NetCommon::boundedString(object.value(QStringLiteral("data")), NetCommon::kMaxTokenBytes, token);
     }
     reply->deleteLater();
     if (!token.isEmpty()) {

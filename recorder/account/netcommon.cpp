@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
+
+#include <climits>
 
 namespace NetCommon {
 
@@ -68,8 +71,10 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const Q
 }
 
 bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
-                 const QByteArray &postBody)
+                 const QByteArray &postBody, const QDeadlineTimer &deadline)
 {
+    if (deadline.hasExpired())
+        return true;
     QNetworkAccessManager manager;
     QObject::connect(&manager, SIGNAL(finished(QNetworkReply *)), receiver, finishedSlot);
     QNetworkReply *reply = postBody.isEmpty() ? manager.get(request) : manager.post(request, postBody);
@@ -91,9 +96,29 @@ bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *
         reply->abort();
         loop.quit();
     });
+    // The transfer time-out counts only silence; a deadline bounds the whole
+    // exchange, whatever the service trickles.
+    QTimer deadlineTimer;
+    if (!deadline.isForever()) {
+        deadlineTimer.setSingleShot(true);
+        QObject::connect(&deadlineTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
+        deadlineTimer.start(int(qBound<qint64>(0, deadline.remainingTime(), INT_MAX)));
+    }
     if (!ended)
         loop.exec();
     return !receiverGone;
+}
+
+bool boundedString(const QJsonValue &value, int maxBytes, QString &text)
+{
+    if (!value.isString())
+        return false;
+    const QString s = value.toString();
+    // Three bytes at most per UTF-16 unit: most texts pass without encoding.
+    if (s.size() > maxBytes || (s.size() * 3 > maxBytes && s.toUtf8().size() > maxBytes))
+        return false;
+    text = s;
+    return true;
 }
 
 bool replyObject(QNetworkReply *reply, QJsonObject &object)

@@ -5,6 +5,7 @@
 // decide whether a reply counts.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QString>
@@ -46,8 +47,11 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const Q
 // When receiver is destroyed during the wait (its owner went), the request is
 // aborted without reaching finishedSlot and this returns false at once; the
 // caller must then touch nothing of receiver.
+// A deadline that passes during the wait aborts the request, whose failed
+// reply reaches finishedSlot as any other; one already passed sends nothing.
 bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
-                 const QByteArray &postBody = QByteArray());
+                 const QByteArray &postBody = QByteArray(),
+                 const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 // The success test: no network error, HTTP status 200, and a body that is a
 // non-empty JSON object, which is stored in object.
@@ -58,6 +62,15 @@ bool replyObject(QNetworkReply *reply, QJsonObject &object);
 bool codeIsZero(const QJsonObject &object);
 // Whether a report counts: replyObject passes and its "code" is zero.
 bool replySucceeded(QNetworkReply *reply);
+
+// Texts the service hands over that the recorder stores in its settings
+// file are bounded, so a runaway reply cannot bloat the file that every
+// start and every setting reads: addresses and names, and login tokens.
+constexpr int kMaxStoredTextBytes = 2048;
+constexpr int kMaxTokenBytes = 8192;
+// True when value is a JSON string of at most maxBytes bytes in UTF-8, which
+// is then in text.
+bool boundedString(const QJsonValue &value, int maxBytes, QString &text);
 
 // The unused sample post: {"key":..,"data":..} with a "token" header to the
 // deployment's sample address; the reply reaches finishedSlot.

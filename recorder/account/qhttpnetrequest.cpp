@@ -121,8 +121,7 @@ void QHttpNetRequest::CheckLoginStateFinished(QNetworkReply *reply)
     QJsonObject object;
     if (NetCommon::replyObject(reply, object)) {
         const QJsonValue data = object.value(QStringLiteral("data"));
-        if (NetCommon::codeIsZero(object) && data.isString()) {
-            loginToken = data.toString();
+        if (NetCommon::codeIsZero(object) && NetCommon::boundedString(data, NetCommon::kMaxTokenBytes, loginToken)) {
             pollTimer->stop();
             emit LoginSuccessSignal(loginToken);
         }

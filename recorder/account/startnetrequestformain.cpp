@@ -14,9 +14,10 @@ void StartNetRequestForMain::SetParams(const QString &url, const QString &app_id
     this->channel = channel;
 }
 
-void StartNetRequestForMain::StartRequest(int type)
+void StartNetRequestForMain::StartRequest(int type, const QDeadlineTimer &deadline)
 {
     m_succeeded = false;
+    m_deadline = deadline;
     const QUrl address = NetCommon::requestUrl(url);
     if (type == 1)
         GetPlainRequest(address);
@@ -30,12 +31,13 @@ void StartNetRequestForMain::GetRequest(const QUrl &url, const QString &app_id, 
     QNetworkRequest request = NetCommon::jsonRequest(url);
     NetCommon::addServiceHeaders(request, app_id, channel, device_id);
     NetCommon::addVersion(request);
-    NetCommon::sendAndWait(request, this, SLOT(NetFinished(QNetworkReply *)));
+    NetCommon::sendAndWait(request, this, SLOT(NetFinished(QNetworkReply *)), QByteArray(), m_deadline);
 }
 
 void StartNetRequestForMain::GetPlainRequest(const QUrl &url)
 {
-    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(NetFinished(QNetworkReply *)));
+    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(NetFinished(QNetworkReply *)), QByteArray(),
+                           m_deadline);
 }
 
 void StartNetRequestForMain::NetFinished(QNetworkReply *reply)

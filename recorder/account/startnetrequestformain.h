@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -7,7 +8,8 @@
 class QNetworkReply;
 
 // The start-up reports (first start, start), sent synchronously by main
-// before any window exists. The outcome is only kept for inspection.
+// before any window exists, within a deadline main sets for all of them. The
+// outcome is only kept for inspection.
 class StartNetRequestForMain : public QObject
 {
     Q_OBJECT
@@ -17,8 +19,9 @@ public:
 
     void SetParams(const QString &url, const QString &app_id, const QString &channel);
     // Type 1: a plain GET with the content type only; otherwise the report
-    // with its headers. Returns once the reply has been handled.
-    void StartRequest(int type);
+    // with its headers. Returns once the reply has been handled, or once the
+    // deadline has passed (the report then counts as failed).
+    void StartRequest(int type, const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // Whether the last reply passed the success and "code" tests.
     bool LastSucceeded() const { return m_succeeded; }
 
@@ -33,5 +36,6 @@ private:
     QString url;
     QString channel;
     QString appId;
+    QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     bool m_succeeded = false;
 };

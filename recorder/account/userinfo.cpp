@@ -17,8 +17,7 @@ bool readUserInfoReply(QNetworkReply *reply, UserInfo &info)
     const QJsonValue id = data.toObject().value(QStringLiteral("id"));
     if (id.isDouble())
         info.id = QString::number(id.toInt(0));
-    const QJsonValue nickname = data.toObject().value(QStringLiteral("nickname"));
-    if (nickname.isString())
-        info.nickname = nickname.toString();
+    NetCommon::boundedString(data.toObject().value(QStringLiteral("nickname")), NetCommon::kMaxStoredTextBytes,
+                             info.nickname);
     return true;
 }

@@ -248,6 +248,9 @@ private:
     std::unique_ptr<QHotkey> startStopHotkey;
     std::unique_ptr<QHotkey> pauseResumeHotkey;
     std::unique_ptr<QHotkey> paintHotkey;
+    // The tool stayed silent through a message (stopped or hung): the next
+    // use ends it and starts a fresh one.
+    bool toolUnresponsive = false;
     // True while the timed end's notice counts: a second end shows none.
     bool timedEndNoticeOpen = false;
     // Account (mainwindow_account.cpp).

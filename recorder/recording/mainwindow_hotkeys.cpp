@@ -1,7 +1,8 @@
 // MainWindow, hotkeys and the tool program: the three global hotkeys
 // (platform/hotkey) and what they do, and the outside tool program (drawing,
 // video cutting) with its window messages (platform/toolprogram). GUI thread;
-// a message sent to the tool blocks it until the tool has handled it.
+// a message sent to the tool blocks it until the tool has handled it, or
+// until the tool has been silent for two seconds.
 
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -107,10 +108,19 @@ void MainWindow::restartToolProgram()
 
 // A tool started here has not stored its window yet: the message waits for
 // it (a few seconds at most), so the button that started the tool also
-// reaches it.
+// reaches it. A tool that left a message unanswered is ended first.
 void MainWindow::startToolIfNeeded()
 {
-    if (isProcessRunning(QFileInfo(toolProgram()).fileName()))
+    const QString name = QFileInfo(toolProgram()).fileName();
+    if (toolUnresponsive) {
+        toolUnresponsive = false;
+        killProcessNow(name);
+        QElapsedTimer ending;
+        ending.start();
+        while (isProcessRunning(name) && ending.elapsed() < 2000)
+            QThread::msleep(20);
+    }
+    if (isProcessRunning(name))
         return;
     writeIni("wnd", "vshwnd", "");
     if (!openProgram(toolProgram()))
@@ -125,7 +135,10 @@ void MainWindow::SendMessageToExe(USER_MSG msg, bool ispost)
 {
     bool ok = false;
     const quint32 window = readIni("wnd/vshwnd").toUInt(&ok);
-    sendToolMessage(ok ? window : 0, msg, ispost ? MessageDelivery::Post : MessageDelivery::SendAndWait);
+    bool silent = false;
+    sendToolMessage(ok ? window : 0, msg, ispost ? MessageDelivery::Post : MessageDelivery::SendAndWait, &silent);
+    if (silent)
+        toolUnresponsive = true;
 }
 
 void MainWindow::on_btn_paint_clicked()

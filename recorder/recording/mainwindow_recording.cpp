@@ -76,9 +76,7 @@ QString failureText(int code, const QString &reason)
 
 QString MainWindow::recordingFilePath() const
 {
-    QString folder = readIni("rec/recDir");
-    if (folder.isEmpty())
-        folder = defaultRecDir();
+    const QString folder = recordingFolder();
     QString extension = readIni("rec/recFileFormat");
     if (extension.isEmpty())
         extension = QStringLiteral(".mp4");

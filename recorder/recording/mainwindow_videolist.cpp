@@ -56,7 +56,7 @@ void MainWindow::rebuildRecordList()
 {
     int total = 0;
     VideoListBuilder::rebuild(
-        ui->listWidget, readIni("rec/recDir"), this,
+        ui->listWidget, recordingFolder(), this,
         [this](VideoListItemWidget *row) {
             connect(row, &VideoListItemWidget::deleteMe, this, &MainWindow::recListItemdelete);
         },

@@ -96,7 +96,10 @@ SettingsDialog::SettingsDialog(QWidget *parent, bool openSaveSection)
     else
         ui->radio_mp4->setChecked(true);
 
-    if (readIni("control/showMouse") == "1") {
+    // Before the switch was ever stored, it shows what the engine records
+    // with, so opening the dialog does not change what gets recorded.
+    const QString showMouse = readIni("control/showMouse");
+    if (showMouse == "1" || (showMouse.isEmpty() && ScnLib_IsRecordCursor() != 0)) {
         ui->checkBox_showMouse->setChecked(true);
         on_checkBox_showMouse_toggled(true);
     } else {

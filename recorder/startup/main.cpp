@@ -23,12 +23,16 @@ namespace {
 // The main window's title, by which a second start finds the running recorder.
 const char kMainWindowTitle[] = "Corrabec";
 
+// The start-up reports together hold the start for at most this long,
+// whatever the service does (answers nothing, or trickles its answer).
+constexpr int kReportsDeadlineMs = 3000;
+
 // One report, sent synchronously; its outcome does not matter here.
-void sendReport(const char *path)
+void sendReport(const char *path, const QDeadlineTimer &deadline)
 {
     StartNetRequestForMain request;
     request.SetParams(webServiceHttpBase() + QLatin1String(path), QLatin1String(NetCommon::kAppId), installChannel());
-    request.StartRequest(0);
+    request.StartRequest(0, deadline);
 }
 
 } // namespace
@@ -54,14 +58,15 @@ int main(int argc, char **argv)
     std::unique_ptr<MainWindow> mainWindow;
     int status = 0;
 
+    const QDeadlineTimer reportsDeadline(kReportsDeadlineMs);
     switch (startSwitch(app.arguments())) {
-    case StartSwitch::Install: sendReport("/v1/report/activateV2"); break;
+    case StartSwitch::Install: sendReport("/v1/report/activateV2", reportsDeadline); break;
     case StartSwitch::Uninstall: break;
     case StartSwitch::Normal: {
         // The setup program waits for this flag, so it is set before the report.
         if (flagFirstStart())
-            sendReport("/v1/report/activateV2");
-        sendReport("/v1/report/start");
+            sendReport("/v1/report/activateV2", reportsDeadline);
+        sendReport("/v1/report/start", reportsDeadline);
 
         auto *splash = new StartDialog;
         splash->setFocus(Qt::OtherFocusReason);

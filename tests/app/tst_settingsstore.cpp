@@ -139,7 +139,9 @@ private slots:
                                << QString::fromUtf8("显示器1");
         QTest::newRow("latin-1") << QByteArray("v=caf\xe9") << QString::fromLatin1("caf\xe9");
         QTest::newRow("empty") << QByteArray("v=") << "";
-        QTest::newRow("continued") << QByteArray("v=ab\\\ncd") << "abcd";
+        // A lone backslash at the line's end is the value's own, not a
+        // continuation: the next line is not taken into the value.
+        QTest::newRow("backslash at the end") << QByteArray("v=ab\\\ncd") << "ab\\";
         QTest::newRow("crlf") << QByteArray("v=x\r") << "x";
         QTest::newRow("quote left open") << QByteArray("v=\"abc") << "abc";
     }
@@ -163,9 +165,8 @@ private slots:
             << QByteArray("[user]\nname=\"abc\nuuid=0123456789abcdef0123456789abcdef\n[Install]\nactive=1\n") << true
             << QStringList{"user/name=abc", "user/uuid=0123456789abcdef0123456789abcdef", "Install/active=1",
                            "g/new=v"};
-        // The new key would become part of the value before it: not written.
-        QTest::newRow("a write that would not read back")
-            << QByteArray("[g]\na=x\\\n") << false << QStringList{"g/a=x", "g/new="};
+        QTest::newRow("a value ending in a backslash takes no new key")
+            << QByteArray("[g]\na=x\\\n") << true << QStringList{"g/a=x\\", "g/new=v"};
     }
     void whatIsStoredSurvivesBadFiles()
     {
@@ -179,6 +180,73 @@ private slots:
         for (const QString &kv : readsBack) {
             const int eq = kv.indexOf('=');
             QCOMPARE(readIni(kv.left(eq)), kv.mid(eq + 1));
+        }
+    }
+
+    // Odd values: a file as found, writes through the store, then what each
+    // key reads back through the store and through Qt's own INI reader
+    // (which outside programs use). A backslash that ends a line is the
+    // value's own (Windows paths written by other programs end so); escapes
+    // Qt does not write keep their backslash; those Qt writes decode as Qt's.
+    void oddValues_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("writes");  // group/key=value, in order
+        QTest::addColumn<QStringList>("reads");   // group/key=value through the store
+        QTest::addColumn<QStringList>("qtReads"); // group/key=value through QSettings
+
+        QTest::newRow("hand-written path ending in a backslash, then a new key")
+            << QByteArray("[user]\nnick=C:\\Users\\me\\\n") << QStringList{"user/token=tok"}
+            << QStringList{"user/nick=C:\\Users\\me\\", "user/token=tok"} << QStringList{"user/token=tok"};
+        QTest::newRow("the same as the file's last line, without its end")
+            << QByteArray("[user]\nnick=C:\\Users\\me\\") << QStringList{"user/token=tok", "user/uuid=id"}
+            << QStringList{"user/nick=C:\\Users\\me\\", "user/token=tok", "user/uuid=id"}
+            << QStringList{"user/token=tok", "user/uuid=id"};
+        QTest::newRow("the same in the last group, then a new group")
+            << QByteArray("[user]\nnick=C:\\me\\\r\n") << QStringList{"Install/active=1"}
+            << QStringList{"user/nick=C:\\me\\", "Install/active=1"} << QStringList{"Install/active=1"};
+        QTest::newRow("a neighbour written before keeps its value")
+            << QByteArray("[user]\nnick=D:\\\nuuid=0123\n") << QStringList{"user/token=t"}
+            << QStringList{"user/nick=D:\\", "user/uuid=0123", "user/token=t"} << QStringList{"user/token=t"};
+        QTest::newRow("stored through the store")
+            << QByteArray() << QStringList{"user/nick=C:\\Users\\me\\", "user/token=tok"}
+            << QStringList{"user/nick=C:\\Users\\me\\", "user/token=tok"}
+            << QStringList{"user/nick=C:\\Users\\me\\", "user/token=tok"};
+        QTest::newRow("as Qt writes it") // QSettings doubles every backslash
+            << QByteArray("[user]\nnick=C:\\\\Users\\\\me\\\\\n") << QStringList{"user/token=tok"}
+            << QStringList{"user/nick=C:\\Users\\me\\", "user/token=tok"}
+            << QStringList{"user/nick=C:\\Users\\me\\", "user/token=tok"};
+        QTest::newRow("two at the end are one") << QByteArray("[g]\nv=x\\\\\n") << QStringList{"g/w=1"}
+                                                << QStringList{"g/v=x\\", "g/w=1"} << QStringList{"g/v=x\\", "g/w=1"};
+        QTest::newRow("three at the end are two") << QByteArray("[g]\nv=x\\\\\\\n") << QStringList{"g/w=1"}
+                                                  << QStringList{"g/v=x\\\\", "g/w=1"} << QStringList{"g/w=1"};
+        QTest::newRow("escapes Qt writes decode")
+            << QByteArray("[g]\nv=a\\tb\\x41\\\"q\\\"\n") << QStringList{"g/w=1"}
+            << QStringList{"g/v=a\tbA\"q\"", "g/w=1"} << QStringList{"g/v=a\tbA\"q\"", "g/w=1"};
+        QTest::newRow("other escapes keep their backslash")
+            << QByteArray("[g]\nv=C:\\Users\\me ; note\n") << QStringList{"g/w=1"}
+            << QStringList{"g/v=C:\\Users\\me", "g/w=1"} << QStringList{"g/w=1"};
+    }
+    void oddValues()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, writes);
+        QFETCH(QStringList, reads);
+        QFETCH(QStringList, qtReads);
+        if (!file.isNull())
+            writeFile(file);
+        for (const QString &w : writes) {
+            const int slash = w.indexOf('/'), eq = w.indexOf('=');
+            QVERIFY2(writeIni(w.left(slash), w.mid(slash + 1, eq - slash - 1), w.mid(eq + 1)), qPrintable(w));
+        }
+        for (const QString &kv : reads) {
+            const int eq = kv.indexOf('=');
+            QCOMPARE(readIni(kv.left(eq)), kv.mid(eq + 1));
+        }
+        QSettings qt(appIniPath(), QSettings::IniFormat);
+        for (const QString &kv : qtReads) {
+            const int eq = kv.indexOf('=');
+            QCOMPARE(qt.value(kv.left(eq)).toString(), kv.mid(eq + 1));
         }
     }
 

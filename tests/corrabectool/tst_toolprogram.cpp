@@ -1,7 +1,8 @@
 // The tool program as the recorder meets it, on a real X server with a
 // compositor: started from the program folder, found and ended by name, and
 // its three messages with real pointer and key input: the drawing cover, the
-// cutting window the sender waits for (also when the tool is killed), the exit.
+// cutting window the sender waits for (also when the tool is killed, and for
+// no more than two seconds when it is stopped), the exit.
 #include "store/settingsstore.h"
 #include "toolprogram.h"
 #include "xkeyboard.h"
@@ -30,16 +31,28 @@ class PendingSend
 public:
     PendingSend(quint32 window, quint32 message)
         : m_thread([this, window, message] {
-            m_result = sendToolMessage(window, message, MessageDelivery::SendAndWait);
+            bool silent = false;
+            m_result = sendToolMessage(window, message, MessageDelivery::SendAndWait, &silent);
+            m_silent = silent;
+            m_elapsed = m_clock.elapsed();
             m_done = true;
         })
     { }
     ~PendingSend() { m_thread.join(); }
     bool done() const { return m_done; }
     bool result() const { return m_result; }
+    bool silent() const { return m_silent; }
+    qint64 elapsedMs() const { return m_elapsed; } // from the send to its return
 
 private:
+    QElapsedTimer m_clock{[] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }()};
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_silent{false};
+    std::atomic<qint64> m_elapsed{-1};
     std::atomic<bool> m_result{false};
     std::thread m_thread;
 };
@@ -120,7 +133,8 @@ private slots:
     {
         PendingSend send(m_window, USER_MSG_CUTVIDEO);
         QTRY_COMPARE_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("视频剪辑").size(), 1, 10000);
-        QTest::qWait(700);
+        // Open past the sender's silence limit: the tool at work says so.
+        QTest::qWait(kToolSilenceLimitMs + 1500);
         QVERIFY(!send.done());
         const QString dialog = XKeyboard::visibleWindowsNamed("视频剪辑").first();
         QVERIFY(XKeyboard::xdotool({"windowfocus", "--sync", dialog}));
@@ -144,6 +158,27 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(send.done(), 3000);
         QVERIFY(!send.result());
         qInfo("the sender stopped waiting %lld ms after the kill", clock.elapsed());
+    }
+
+    // A stopped tool (SIGSTOP) never answers: the sender gives up after the
+    // silence limit and says so; ended at once by killProcessNow.
+    void stoppedToolReleasesTheSender()
+    {
+        const QList<qint64> tools = processIds(kTool);
+        QVERIFY(!tools.isEmpty());
+        for (qint64 pid : tools)
+            QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        {
+            PendingSend send(m_window, USER_MSG_PAINT);
+            QTRY_VERIFY_WITH_TIMEOUT(send.done(), kToolSilenceLimitMs + 5000);
+            QVERIFY(!send.result());
+            QVERIFY(send.silent());
+            QVERIFY2(send.elapsedMs() >= kToolSilenceLimitMs - 50 && send.elapsedMs() < kToolSilenceLimitMs + 2000,
+                     qPrintable(QString::number(send.elapsedMs())));
+            qInfo("the sender gave up %lld ms after its send", send.elapsedMs());
+        }
+        killProcessNow(kTool);
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
     }
 
     void exitMessageEndsTheTool()

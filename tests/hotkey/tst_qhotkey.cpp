@@ -1,7 +1,8 @@
-// Global hotkeys on a real X server: xdotool presses keys while another
-// program's window has the focus, with and without the lock modifiers, inside
-// a modal loop, after a change of combination, and against a combination
-// another X client holds.
+// Global hotkeys on a real X server: xdotool presses keys while this
+// program's own windows, another program's window or no window has the
+// focus, with and without the lock modifiers, held down, inside a modal loop,
+// after a change of combination, and against a combination another X client
+// holds.
 #include "qhotkey.h"
 #include "xkeyboard.h"
 
@@ -12,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -42,6 +44,25 @@ int keycodeOf(xcb_connection_t *conn, xcb_keysym_t keysym)
         std::free(map);
     }
     return found;
+}
+
+// Sets the server's input focus to a window or to PointerRoot.
+bool setServerFocus(xcb_window_t window)
+{
+    xcb_connection_t *conn = QX11Info::connection();
+    xcb_generic_error_t *error = xcb_request_check(
+        conn, xcb_set_input_focus_checked(conn, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME));
+    std::free(error);
+    return !error;
+}
+
+xcb_window_t serverFocus()
+{
+    xcb_connection_t *conn = QX11Info::connection();
+    xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : XCB_NONE;
+    std::free(reply);
+    return focus;
 }
 
 // Presses a combination and lets the posted activations arrive.
@@ -98,18 +119,114 @@ private slots:
         QCOMPARE(serverModifierState(), before);
     }
 
+    // Every press acts once wherever the focus is and whatever held it
+    // before: the key events after a grabbed press go to the focused window
+    // when it is this program's, so a release seen only on the root window
+    // left the key "held" and took later presses for its repeats.
+    void everyPressActsOnceWhereverTheFocusIs_data()
+    {
+        QTest::addColumn<QStringList>("locks");
+        QTest::newRow("no lock") << QStringList();
+        QTest::newRow("Caps Lock") << QStringList{"Caps_Lock"};
+        QTest::newRow("Num Lock") << QStringList{"Num_Lock"};
+    }
+    void everyPressActsOnceWhereverTheFocusIs()
+    {
+        QFETCH(QStringList, locks);
+        QLineEdit own;
+        own.setWindowTitle("own window");
+        own.show();
+        QDialog dialog;
+        dialog.setWindowTitle("own dialog");
+        auto *dialogEdit = new QLineEdit(&dialog);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&own));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QHotkey hotkey(QKeySequence("Ctrl+E", QKeySequence::NativeText), true);
+        QHotkey other(QKeySequence("Ctrl+F", QKeySequence::NativeText), true);
+        QVERIFY(hotkey.isRegistered() && other.isRegistered());
+        QSignalSpy spy(&hotkey, &QHotkey::activated);
+        QSignalSpy otherSpy(&other, &QHotkey::activated);
+        for (const QString &lock : locks)
+            QVERIFY(XKeyboard::press(lock));
+
+        const struct
+        {
+            const char *name;
+            std::function<bool()> focus;
+        } targets[] = {
+            {"own window",
+             [&] {
+                 return XKeyboard::xdotool({"windowfocus", "--sync", QString::number(own.winId())});
+             }},
+            {"another program", [&] { return m_focus.focus(); }},
+            {"own dialog",
+             [&] {
+                 return XKeyboard::xdotool({"windowfocus", "--sync", QString::number(dialog.winId())});
+             }},
+            // No window: the focus follows the pointer (as when the focused
+            // window closed). With the focus None, X discards every key.
+            {"no window", [] { return setServerFocus(XCB_INPUT_FOCUS_POINTER_ROOT) && serverFocus() == 1; }},
+            {"own window",
+             [&] {
+                 return XKeyboard::xdotool({"windowfocus", "--sync", QString::number(own.winId())});
+             }},
+            {"another program", [&] { return m_focus.focus(); }},
+        };
+        int expected = 0;
+        for (const auto &target : targets) {
+            QVERIFY2(target.focus(), target.name);
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY(XKeyboard::press("ctrl+e"));
+                ++expected;
+                QTRY_COMPARE_WITH_TIMEOUT(spy.count(), expected, 5000);
+            }
+            QVERIFY(XKeyboard::press("ctrl+f"));
+            QTRY_COMPARE_WITH_TIMEOUT(otherSpy.count(), expected / 2, 5000);
+            QVERIFY2(spy.count() == expected, target.name);
+        }
+        // The combinations never reached the widgets that had the focus.
+        QCOMPARE(own.text(), QString());
+        QCOMPARE(dialogEdit->text(), QString());
+
+        for (const QString &lock : locks)
+            QVERIFY(XKeyboard::press(lock));
+        QVERIFY(m_focus.focus());
+    }
+
+    // A held key repeats (as presses alone, or as a release and a press with
+    // one time stamp): one activation, also while this program has the
+    // focus, and none of the repeats reaches the focused widget.
+    void heldKeyActivatesOnce_data()
+    {
+        QTest::addColumn<bool>("ownFocus");
+        QTest::newRow("another program focused") << false;
+        QTest::newRow("own window focused") << true;
+    }
     void heldKeyActivatesOnce()
     {
+        QFETCH(bool, ownFocus);
+        QLineEdit edit;
+        if (ownFocus) {
+            edit.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&edit));
+            QVERIFY(XKeyboard::xdotool({"windowfocus", "--sync", QString::number(edit.winId())}));
+        }
         QHotkey hotkey(QKeySequence("Alt+7", QKeySequence::NativeText), true);
         QVERIFY(hotkey.isRegistered());
         QSignalSpy spy(&hotkey, &QHotkey::activated);
-        QVERIFY(XKeyboard::xdotool({"keydown", "alt+7"}));
-        QTest::qWait(1500); // past the server's auto-repeat delay
-        QVERIFY(XKeyboard::xdotool({"keyup", "alt+7"}));
-        QTest::qWait(300);
-        QCOMPARE(spy.count(), 1);
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(XKeyboard::xdotool({"keydown", "alt+7"}));
+            QTest::qWait(1500); // past the server's auto-repeat delay
+            QVERIFY(XKeyboard::xdotool({"keyup", "alt+7"}));
+            QTRY_COMPARE(spy.count(), round);
+            QTest::qWait(300);
+            QCOMPARE(spy.count(), round);
+        }
         pressAndSettle("alt+7");
-        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(edit.text(), QString());
+        QVERIFY(m_focus.focus());
     }
 
     void arrivesInsideModalLoop()

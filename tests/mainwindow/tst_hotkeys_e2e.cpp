@@ -1,11 +1,13 @@
 // The main window's hotkeys, timed end and exit with the real engine on a
-// real X display: keys pressed by xdotool while another program has the
-// focus, recordings checked with ffprobe.
+// real X display: keys pressed by xdotool while another program or the
+// recorder's own windows have the focus, recordings checked with ffprobe.
+// Also run under openbox with a compositor (mainwindow_hotkeys_wm).
 #include "mainwindowtesting.h"
 #include "xkeyboard.h"
 
 #include "ScnLib.h"
 #include "recording/mainwindow.h"
+#include "recording/recfloatwnd.h"
 #include "settings/settingsdialog.h"
 #include "store/settingsstore.h"
 #include "windowkit/messageboxdialog.h"
@@ -56,6 +58,17 @@ private:
     {
         QVERIFY(XKeyboard::press(combination));
         QTRY_COMPARE_WITH_TIMEOUT(page(), expected, 15000);
+    }
+
+    // Gives a window of the recorder the keyboard: through the window
+    // manager where one runs, else directly.
+    void focusOn(QWidget *target)
+    {
+        QVERIFY(target && target->isVisible());
+        const QString id = QString::number(target->winId());
+        if (!XKeyboard::xdotool({"windowactivate", "--sync", id}))
+            QVERIFY(XKeyboard::xdotool({"windowfocus", "--sync", id}));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), target->window(), 5000);
     }
 
     void checkLastRecording(double atLeast)
@@ -128,6 +141,57 @@ private slots:
         QCOMPARE(ScnLib_IsPaused(), 0);
         QTest::qWait(1000);
         pressFor("ctrl+e", 0);
+        checkLastRecording(1.5);
+    }
+
+    // The key events after a grabbed press go to the recorder's focused
+    // window: every press must still act once. Start, stop, start again,
+    // then pause and resume twice, the focus on the recorder's own window
+    // before each press.
+    void hotkeysWhileTheRecorderHasTheFocus_data()
+    {
+        QTest::addColumn<bool>("floatingBar");
+        QTest::newRow("main window focused") << false;
+        QTest::newRow("floating bar focused") << true;
+    }
+    void hotkeysWhileTheRecorderHasTheFocus()
+    {
+        QFETCH(bool, floatingBar);
+        writeIni("control", "showFloatWnd", floatingBar ? "1" : "0");
+        makeWindow();
+        auto target = [&]() -> QWidget * {
+            if (floatingBar)
+                return topLevel<recFloatWnd>();
+            return window.get();
+        };
+        auto press = [&](const QString &combination) {
+            if (page() == 0 || !floatingBar)
+                focusOn(window.get());
+            else
+                focusOn(target());
+            QVERIFY(XKeyboard::press(combination));
+        };
+
+        press("ctrl+e");
+        QTRY_COMPARE_WITH_TIMEOUT(page(), 1, 15000);
+        QTest::qWait(1500);
+        press("ctrl+e");
+        QTRY_COMPARE_WITH_TIMEOUT(page(), 0, 15000);
+        press("ctrl+e");
+        QTRY_COMPARE_WITH_TIMEOUT(page(), 1, 15000);
+        QTest::qWait(1000);
+        for (int round = 0; round < 2; ++round) {
+            press("ctrl+f");
+            QTRY_COMPARE_WITH_TIMEOUT(pausePage(), 1, 5000);
+            QVERIFY(ScnLib_IsPaused() != 0);
+            press("ctrl+f");
+            QTRY_COMPARE_WITH_TIMEOUT(pausePage(), 0, 5000);
+            QCOMPARE(ScnLib_IsPaused(), 0);
+        }
+        QTest::qWait(1000);
+        press("ctrl+e");
+        QTRY_COMPARE_WITH_TIMEOUT(page(), 0, 15000);
+        QCOMPARE(recordings().size(), 2);
         checkLastRecording(1.5);
     }
 

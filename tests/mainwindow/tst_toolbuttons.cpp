@@ -2,7 +2,9 @@
 // the tool restarted with the window, started by the drawing button when it
 // is not running, the video-cutting button hiding the window until the tool
 // has handled the message (or is killed meanwhile) and then showing a login
-// stored meanwhile, the exit message. The web service is a fake on 127.0.0.1.
+// stored meanwhile, a stopped tool that holds the window for two seconds at
+// most and is replaced at the next use, the exit message. The web service is
+// a fake on 127.0.0.1.
 #include "fakewebservice.h"
 #include "mainwindowtesting.h"
 #include "scnlibdouble.h"
@@ -10,6 +12,7 @@
 #include "xkeyboard.h"
 
 #include "recording/mainwindow.h"
+#include "settings/settingsdialog.h"
 #include "store/settingsstore.h"
 #include "windowkit/messageboxdialog.h"
 
@@ -198,6 +201,64 @@ private slots:
         // A login stored meanwhile shows at once.
         QCOMPARE(login->text().isEmpty(), !token.isEmpty());
         QCOMPARE(name->isVisible(), !token.isEmpty());
+    }
+
+    // The drawing button, then the settings button, while the tool is
+    // stopped (SIGSTOP): the drawing message gives up after two seconds and
+    // the settings dialog opens within three of the clicks. The next drawing
+    // ends the stopped tool and reaches a fresh one.
+    void stoppedToolDoesNotHoldTheWindow()
+    {
+        makeWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(!readIni("wnd/vshwnd").isEmpty(), 10000);
+        const QList<qint64> stopped = processIds(kTool);
+        QCOMPARE(stopped.size(), 1);
+        QCOMPARE(::kill(pid_t(stopped.first()), SIGSTOP), 0);
+
+        // How long the settings dialog takes to show after its click, with
+        // the drawing click queued before it or not.
+        auto settingsShownAfter = [&](bool paintFirst) {
+            QElapsedTimer clock;
+            qint64 shown = -1;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, [&] {
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (auto *dialog = qobject_cast<SettingsDialog *>(w); dialog && dialog->isVisible() && shown < 0) {
+                        shown = clock.elapsed();
+                        dialog->close();
+                    }
+                }
+            });
+            poll.start(20);
+            // Both clicks queued at once, as a user's two clicks would be.
+            if (paintFirst)
+                QTimer::singleShot(0, window.get(),
+                                   [&] { formChild<QPushButton>(window.get(), "btn_paint")->click(); });
+            QTimer::singleShot(0, window.get(), [&] { window->on_btn_settings_clicked(); });
+            clock.start();
+            for (QElapsedTimer waited; !waited.isValid() || (shown < 0 && waited.elapsed() < 15000);) {
+                if (!waited.isValid())
+                    waited.start();
+                QTest::qWait(20);
+            }
+            return shown;
+        };
+        const qint64 alone = settingsShownAfter(false);
+        const qint64 afterPaint = settingsShownAfter(true);
+        QVERIFY(alone >= 0 && afterPaint >= 0);
+        qInfo("the settings dialog showed %lld ms after its click, %lld ms with the stopped tool's drawing before",
+              alone, afterPaint);
+        // The stopped tool costs the two seconds of the silence limit, no
+        // more (within 3 s of the click while opening the dialog takes < 1 s).
+        QVERIFY2(afterPaint < alone + kToolSilenceLimitMs + 500, qPrintable(QString::number(afterPaint)));
+
+        formChild<QPushButton>(window.get(), "btn_paint")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").size(), 1, 10000);
+        QCOMPARE(processIds(kTool).size(), 1);
+        QVERIFY(!processIds(kTool).contains(stopped.first()));
+        QTest::qWait(500);
+        QVERIFY(XKeyboard::press("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").isEmpty(), 5000);
     }
 
     void exitEndsTheTool()

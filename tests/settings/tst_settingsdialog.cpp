@@ -3,6 +3,7 @@
 // navigation, every control's key and engine call, the colour swatch with the
 // real colour dialog, the folder chooser and the hotkey combo boxes; and the
 // older settings dialog, which touches nothing.
+#include "ScnLib.h"
 #include "fakeshell.h"
 #include "recording/countdowndialog.h"
 #include "recording/mainwindow.h"
@@ -115,6 +116,7 @@ private slots:
 
     void firstOpeningWithNoKeys()
     {
+        ScnLibDouble::setReturn("ScnLib_IsRecordCursor", 0); // the engine leaves the pointer out
         ScnLibDouble::setCursorColorsOut(0xFF112233, 0x80445566, 0x00778899, 0xFFAABBCC);
         auto d = open();
 
@@ -165,6 +167,37 @@ private slots:
         }
     }
 
+    // The pointer switch, never stored, shows what the engine records with
+    // and stores it; a stored switch wins over the engine.
+    void pointerSwitchFollowsTheEngineUntilStored_data()
+    {
+        QTest::addColumn<int>("engineCursor");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("storedAfter");
+        QTest::newRow("never stored, engine records it") << 1 << QString() << true << "1";
+        QTest::newRow("never stored, engine leaves it out") << 0 << QString() << false << "0";
+        QTest::newRow("stored off, engine records it") << 1 << "0" << false << "0";
+        QTest::newRow("stored on, engine leaves it out") << 0 << "1" << true << "1";
+    }
+    void pointerSwitchFollowsTheEngineUntilStored()
+    {
+        QFETCH(int, engineCursor);
+        QFETCH(QString, stored);
+        QFETCH(bool, shown);
+        QFETCH(QString, storedAfter);
+        ScnLib_RecordCursor(engineCursor);
+        if (!stored.isNull())
+            writeIni("control", "showMouse", stored);
+        ScnLibDouble::clearCalls();
+        auto d = open();
+        QCOMPARE(formChild<QCheckBox>(d.get(), "checkBox_showMouse")->isChecked(), shown);
+        QCOMPARE(readIni("control/showMouse"), storedAfter);
+        // The engine is left recording as the switch shows.
+        QCOMPARE(ScnLib_IsRecordCursor(), shown ? 1 : 0);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(formChild<QCheckBox>(d.get(), kEffectBoxes[i])->isEnabled(), shown);
+    }
     void recordSwitchReadBack_data()
     {
         QTest::addColumn<QString>("stored");
@@ -615,6 +648,7 @@ private slots:
 
     void pointerSwitch()
     {
+        writeIni("control", "showMouse", "0");
         writeIni("rec", "mouseMoveEnable", "1");
         auto d = open();
         d->show();
@@ -721,6 +755,7 @@ private slots:
 
     void disabledSwatchOpensNothing()
     {
+        writeIni("control", "showMouse", "0");
         auto d = open(); // pointer off: the overlays are up
         d->show();
         QVERIFY(QTest::qWaitForWindowExposed(d.get()));

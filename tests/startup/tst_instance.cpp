@@ -226,17 +226,50 @@ private slots:
         QCOMPARE(closeAndWait(m_dpy, next, w), 0);
     }
 
-    void silentServiceDoesNotHoldTheStart()
+    // The start-up reports hold the start for 3 s at most together, however
+    // the service behaves: one that accepts and never answers, one that
+    // trickles a byte every 5 s (never silent long enough for the transfer
+    // time-out). The first start sends both reports. The main window shows
+    // within 5 s of the start, the splash's 1.5 s included.
+    void unansweredReportsDoNotHoldTheStart_data()
     {
-        m_service.setRoute("/v1/report/start", QJsonObject{{"hang", true}});
+        QTest::addColumn<bool>("trickle");
+        QTest::addColumn<QString>("transferTimeoutMs"); // empty: the shipped 15 s
+        QTest::newRow("never answers") << false << QString();
+        QTest::newRow("never answers, short transfer time-out") << false << "1000";
+        QTest::newRow("trickles a byte every 5 s") << true << QString();
+    }
+    void unansweredReportsDoNotHoldTheStart()
+    {
+        QFETCH(bool, trickle);
+        QFETCH(QString, transferTimeoutMs);
+        QFile::remove(appIniPath());
+        QTemporaryDir dir;
+        const QString body = dir.filePath("body.json");
+        {
+            QFile file(body);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(R"({"code":0,"data":"some text that takes a while"})");
+        }
+        for (const char *path : {"/v1/report/start", "/v1/report/activateV2"}) {
+            if (trickle)
+                m_service.setFileReply(path, body, 1, 5000);
+            else
+                m_service.setRoute(path, QJsonObject{{"hang", true}});
+        }
         QProcessEnvironment env;
-        env.insert("CORRABEC_TRANSFER_TIMEOUT_MS", "1000");
+        if (!transferTimeoutMs.isEmpty())
+            env.insert("CORRABEC_TRANSFER_TIMEOUT_MS", transferTimeoutMs);
+        const int already = m_service.requests().size();
         QElapsedTimer timer;
         timer.start();
         QProcess *first = launch({}, env);
         const Window w = waitForMainWindow(30000);
+        const qint64 shown = timer.elapsed();
         QVERIFY(w);
-        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+        qInfo("the main window showed %lld ms after the start", shown);
+        QVERIFY2(shown < 5000, qPrintable(QString::number(shown)));
+        QVERIFY(sentSince(already).contains("/v1/report/activateV2"));
         QCOMPARE(closeAndWait(m_dpy, first, w), 0);
     }
 };

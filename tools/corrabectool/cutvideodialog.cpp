@@ -1,10 +1,12 @@
-// The video-cutting window. GUI thread; the cut itself runs there too (a
-// stream copy reads and writes the file once, without decoding).
+// The video-cutting window. GUI thread; the cut itself (a stream copy that
+// reads and writes the file once, without decoding) runs on a thread of its
+// own that touches nothing but its arguments and its result.
 #include "cutvideodialog.h"
 
 #include "store/settingsstore.h"
 #include "videocutter.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -15,6 +17,8 @@
 #include <QTime>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include <thread>
 
 namespace {
 
@@ -111,9 +115,22 @@ QString CutVideoDialog::resultText() const
     return m_result->text();
 }
 
+// The copy runs on a thread of its own while this loop goes on, so a long
+// file keeps the window painted and the tool answering the recorder.
 void CutVideoDialog::cut()
 {
-    const CutResult result = cutVideo(m_file->text(), msOf(m_start->time()), msOf(m_end->time()));
+    const QString file = m_file->text();
+    const qint64 startMs = msOf(m_start->time()), endMs = msOf(m_end->time());
+    CutResult result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = cutVideo(file, startMs, endMs);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    setEnabled(false);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    setEnabled(true);
     if (!result.ok) {
         m_result->setText(result.error);
         return;

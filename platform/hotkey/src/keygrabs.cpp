@@ -1,16 +1,22 @@
-// X11 key grabs for QHotkey, on Qt's own xcb connection so that the key
-// events arrive in the GUI thread's event stream. GUI thread only.
+// X11 key grabs for QHotkey on a connection of their own, read on the GUI
+// thread through a socket notifier. GUI thread only.
 #include "keygrabs.h"
 
 #include "qhotkey.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QVector>
 #include <QX11Info>
 #include <QtDebug>
 
-#include <xcb/xcb.h>
+#include <X11/Xlib.h>
+// xkb.h names a field "explicit".
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,17 +85,104 @@ quint8 keycodeOf(xcb_connection_t *conn, quint32 keysym)
     return 0;
 }
 
-xcb_window_t rootWindow()
-{
-    return xcb_window_t(QX11Info::appRootWindow());
-}
-
 } // namespace
 
 KeyGrabs &KeyGrabs::instance()
 {
     static KeyGrabs grabs;
     return grabs;
+}
+
+KeyGrabs::~KeyGrabs()
+{
+    delete m_notifier.data();
+    if (m_conn)
+        xcb_disconnect(m_conn);
+}
+
+// Opens the grabs' own connection to Qt's X server, with detectable
+// auto-repeat where the server has XKB, and reads it from the event loop.
+bool KeyGrabs::connectToServer()
+{
+    if (m_conn)
+        return !xcb_connection_has_error(m_conn);
+    Display *display = QX11Info::display();
+    xcb_connection_t *conn = xcb_connect(display ? DisplayString(display) : nullptr, nullptr);
+    if (xcb_connection_has_error(conn)) {
+        xcb_disconnect(conn);
+        return false;
+    }
+    m_conn = conn;
+    m_root = xcb_window_t(QX11Info::appRootWindow());
+
+    auto use = reply(xcb_xkb_use_extension_reply(
+        conn, xcb_xkb_use_extension(conn, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
+    if (use && use->supported) {
+        const quint32 flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        auto flags = reply(xcb_xkb_per_client_flags_reply(
+            conn, xcb_xkb_per_client_flags(conn, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+        m_detectableRepeat = flags && (flags->value & flag);
+    }
+
+    m_notifier =
+        new QSocketNotifier(xcb_get_file_descriptor(conn), QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(m_notifier.data(), &QSocketNotifier::activated, [this] { readEvents(); });
+    return true;
+}
+
+void KeyGrabs::readEvents()
+{
+    if (!m_conn)
+        return;
+    while (xcb_generic_event_t *raw = xcb_poll_for_event(m_conn)) {
+        auto event = reply(raw);
+        const quint8 type = event->response_type & 0x7f;
+        // Press and release events share one layout.
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)
+            handleKey(*reinterpret_cast<const xcb_key_press_event_t *>(event.get()), type == XCB_KEY_PRESS);
+    }
+    if (xcb_connection_has_error(m_conn) && m_notifier) {
+        qWarning("QHotkey: the connection to the X server is lost; hotkeys stop working");
+        m_notifier->setEnabled(false);
+    }
+}
+
+void KeyGrabs::handleKey(const xcb_key_press_event_t &event, bool press)
+{
+    const auto held = m_held.find(event.detail);
+    if (!press) {
+        if (held != m_held.end())
+            held.value() = event.time;
+        return;
+    }
+    const NativeKey pressed{
+        event.detail,
+        quint16(event.state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4))};
+    QList<QHotkey *> targets;
+    for (auto it = m_hotkeys.cbegin(); it != m_hotkeys.cend(); ++it)
+        if (it.value() == pressed)
+            targets << it.key();
+    if (held != m_held.end()) {
+        const bool repeat = held.value() == 0 || (!m_detectableRepeat && held.value() == event.time);
+        held.value() = 0;
+        if (repeat)
+            return;
+    } else {
+        m_held.insert(event.detail, 0);
+    }
+    // Posted, not emitted here: a slot may run a modal loop, which must not
+    // nest inside this read. A hotkey deleted or changed before the post
+    // arrives is not activated.
+    for (QHotkey *hotkey : qAsConst(targets)) {
+        QMetaObject::invokeMethod(
+            hotkey,
+            [hotkey, pressed] {
+                const auto it = KeyGrabs::instance().m_hotkeys.constFind(hotkey);
+                if (it != KeyGrabs::instance().m_hotkeys.cend() && it.value() == pressed)
+                    emit hotkey->activated();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool KeyGrabs::toNative(const QKeySequence &sequence, NativeKey &key, QString &why) const
@@ -106,7 +199,7 @@ bool KeyGrabs::toNative(const QKeySequence &sequence, NativeKey &key, QString &w
         why = QStringLiteral("the key has no X11 key symbol here");
         return false;
     }
-    key.keycode = keycodeOf(QX11Info::connection(), keysym);
+    key.keycode = keycodeOf(m_conn, keysym);
     if (key.keycode == 0) {
         why = QStringLiteral("no key of this keyboard produces it");
         return false;
@@ -125,7 +218,7 @@ bool KeyGrabs::toNative(const QKeySequence &sequence, NativeKey &key, QString &w
 
 quint16 KeyGrabs::numLockMask() const
 {
-    xcb_connection_t *conn = QX11Info::connection();
+    xcb_connection_t *conn = m_conn;
     const quint8 numLock = keycodeOf(conn, kNumLockKeysym);
     if (numLock == 0)
         return 0;
@@ -154,10 +247,10 @@ QVector<quint16> KeyGrabs::lockCombinations() const
 
 bool KeyGrabs::grab(const NativeKey &key, const QKeySequence &sequence)
 {
-    xcb_connection_t *conn = QX11Info::connection();
+    xcb_connection_t *conn = m_conn;
     QVector<xcb_void_cookie_t> cookies;
     for (quint16 locks : lockCombinations())
-        cookies << xcb_grab_key_checked(conn, 1, rootWindow(), quint16(key.modifiers | locks), key.keycode,
+        cookies << xcb_grab_key_checked(conn, 1, m_root, quint16(key.modifiers | locks), key.keycode,
                                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     int errorCode = 0;
     for (const xcb_void_cookie_t &cookie : cookies) {
@@ -167,6 +260,9 @@ bool KeyGrabs::grab(const NativeKey &key, const QKeySequence &sequence)
             std::free(error);
         }
     }
+    // Events read while waiting for the checks wait in xcb's queue, where
+    // the socket notifier does not see them.
+    QTimer::singleShot(0, m_notifier.data(), [this] { readEvents(); });
     if (errorCode == 0)
         return true;
     ungrab(key); // the lock states that were grabbed
@@ -180,9 +276,9 @@ bool KeyGrabs::grab(const NativeKey &key, const QKeySequence &sequence)
 
 void KeyGrabs::ungrab(const NativeKey &key)
 {
-    xcb_connection_t *conn = QX11Info::connection();
+    xcb_connection_t *conn = m_conn;
     for (quint16 locks : lockCombinations())
-        xcb_ungrab_key(conn, key.keycode, rootWindow(), quint16(key.modifiers | locks));
+        xcb_ungrab_key(conn, key.keycode, m_root, quint16(key.modifiers | locks));
     xcb_flush(conn);
 }
 
@@ -196,6 +292,10 @@ bool KeyGrabs::add(QHotkey *hotkey, const QKeySequence &sequence)
     }
     NativeKey key;
     QString why;
+    if (!connectToServer()) {
+        qWarning("QHotkey: cannot register %s: no connection to the X server", qPrintable(text));
+        return false;
+    }
     if (!toNative(sequence, key, why)) {
         qWarning("QHotkey: cannot register %s: %s", qPrintable(text), qPrintable(why));
         return false;
@@ -203,10 +303,6 @@ bool KeyGrabs::add(QHotkey *hotkey, const QKeySequence &sequence)
     const bool shared = std::find(m_hotkeys.cbegin(), m_hotkeys.cend(), key) != m_hotkeys.cend();
     if (!shared && !grab(key, sequence))
         return false;
-    if (!m_filterInstalled) {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-        m_filterInstalled = true;
-    }
     m_hotkeys.insert(hotkey, key);
     return true;
 }
@@ -218,55 +314,8 @@ void KeyGrabs::remove(QHotkey *hotkey)
         return;
     const NativeKey key = it.value();
     m_hotkeys.erase(it);
-    if (std::find(m_hotkeys.cbegin(), m_hotkeys.cend(), key) == m_hotkeys.cend() && QX11Info::connection()) {
+    if (std::find(m_hotkeys.cbegin(), m_hotkeys.cend(), key) == m_hotkeys.cend() && m_conn) {
         ungrab(key);
         m_held.remove(key.keycode);
     }
-}
-
-bool KeyGrabs::nativeEventFilter(const QByteArray &eventType, void *message, long *)
-{
-    if (eventType != "xcb_generic_event_t" || m_hotkeys.isEmpty())
-        return false;
-    const auto *event = static_cast<const xcb_generic_event_t *>(message);
-    const quint8 type = event->response_type & 0x7f;
-    if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
-        return false;
-    // Press and release events share one layout.
-    const auto *keyEvent = reinterpret_cast<const xcb_key_press_event_t *>(event);
-    if (keyEvent->event != rootWindow())
-        return false;
-    if (type == XCB_KEY_RELEASE) {
-        const auto held = m_held.find(keyEvent->detail);
-        if (held != m_held.end())
-            held.value() = keyEvent->time;
-        return false;
-    }
-    const NativeKey pressed{
-        keyEvent->detail,
-        quint16(keyEvent->state & (XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4))};
-    QList<QHotkey *> targets;
-    for (auto it = m_hotkeys.cbegin(); it != m_hotkeys.cend(); ++it)
-        if (it.value() == pressed)
-            targets << it.key();
-    if (targets.isEmpty())
-        return false;
-    const auto held = m_held.constFind(pressed.keycode);
-    if (held != m_held.cend() && (held.value() == 0 || held.value() == keyEvent->time))
-        return true; // auto-repeat of a held hotkey
-    m_held.insert(pressed.keycode, 0);
-    // Posted, not emitted here: a slot may run a modal loop, which must not
-    // nest inside Qt's processing of this event. A hotkey deleted or changed
-    // before the post arrives is not activated.
-    for (QHotkey *hotkey : qAsConst(targets)) {
-        QMetaObject::invokeMethod(
-            hotkey,
-            [hotkey, pressed] {
-                const auto it = KeyGrabs::instance().m_hotkeys.constFind(hotkey);
-                if (it != KeyGrabs::instance().m_hotkeys.cend() && it.value() == pressed)
-                    emit hotkey->activated();
-            },
-            Qt::QueuedConnection);
-    }
-    return true;
 }

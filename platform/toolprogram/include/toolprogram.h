@@ -6,8 +6,9 @@
 // that window as its message window (ToolMessageReceiver), and nothing is
 // sent to a window without the mark, so a stale id never reaches a stranger.
 // A message sent with SendAndWait blocks the calling thread, without handling
-// its events, until the tool replies that it has handled it, or until the
-// tool's window or process goes away.
+// its events, until the tool replies that it has handled it, until the
+// tool's window or process goes away, or until the tool has given no sign of
+// life for kToolSilenceLimitMs (a stopped or hung tool).
 //
 // Threads: the free functions may run on any thread; each send opens an X
 // connection of its own. ToolMessageReceiver lives on the GUI thread.
@@ -17,6 +18,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 // Starts the program detached, without arguments, in the current folder.
 bool openProgram(const QString &path);
@@ -27,6 +29,9 @@ bool openProgram(const QString &path);
 bool isProcessRunning(const QString &executableName);
 // Ends (SIGTERM) the first such process; nothing when there is none.
 void killProcess(const QString &executableName);
+// Ends every such process at once (SIGKILL), also one that is stopped or
+// hung and would never act on SIGTERM.
+void killProcessNow(const QString &executableName);
 // The ids of those processes, lowest first; one that has exited and waits for
 // its parent to collect it (a zombie) is not among them.
 QList<qint64> processIds(const QString &executableName);
@@ -40,11 +45,16 @@ enum USER_MSG : quint32 {
 
 enum class MessageDelivery { Post, SendAndWait };
 
+// How long a waiting sender gives the tool to show it is alive: the tool
+// answers, or says it is still at work, at least every half second.
+constexpr int kToolSilenceLimitMs = 2000;
+
 // Sends the message number to the tool's window. Post returns once it is
 // sent; SendAndWait once the tool has replied. False when the window is not
 // a tool's message window, when it or its process went away before the
-// reply, or when there is no X display.
-bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery);
+// reply, when the tool stayed silent past kToolSilenceLimitMs (then *silent
+// is set), or when there is no X display.
+bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, bool *silent = nullptr);
 
 // The tool's side: marks a window of this process as its message window and
 // reports every message sent to it, on the GUI thread's event loop.
@@ -76,6 +86,11 @@ signals:
     void messageReceived(quint32 message, const ToolMessageReceiver::Sender &sender);
 
 private:
+    void send(const Sender &sender, quint32 state);
+    void sendBusy();
+
+    QList<Sender> m_waiting; // received, not yet replied to
+    QTimer *m_busyTimer = nullptr;
     quint32 m_window = 0;
     quint32 m_messageAtom = 0;
     quint32 m_replyAtom = 0;

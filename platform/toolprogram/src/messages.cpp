@@ -5,6 +5,7 @@
 #include "toolprogram.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QX11Info>
 
@@ -80,8 +81,10 @@ std::atomic<quint32> nextSerial{1};
 
 } // namespace
 
-bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery)
+bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, bool *silent)
 {
+    if (silent)
+        *silent = false;
     if (window == 0)
         return false;
     int screenNumber = 0;
@@ -126,6 +129,8 @@ bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery)
         return !xcb_connection_has_error(conn);
 
     const int fd = xcb_get_file_descriptor(conn);
+    QElapsedTimer sinceAlive; // the last sign of life: the send, or a busy reply
+    sinceAlive.start();
     for (;;) {
         while (xcb_generic_event_t *raw = xcb_poll_for_event(conn)) {
             XcbPtr<xcb_generic_event_t> e(raw);
@@ -133,8 +138,11 @@ bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery)
             if (type == XCB_CLIENT_MESSAGE) {
                 const auto *reply = reinterpret_cast<const xcb_client_message_event_t *>(e.get());
                 if (reply->window == replyWindow && reply->type == replyAtom && reply->data.data32[0] == message
-                    && reply->data.data32[2] == serial)
-                    return true;
+                    && reply->data.data32[2] == serial) {
+                    if (reply->data.data32[1] != toolprotocol::kBusy)
+                        return true;
+                    sinceAlive.restart();
+                }
             } else if (type == XCB_DESTROY_NOTIFY) {
                 if (reinterpret_cast<const xcb_destroy_notify_event_t *>(e.get())->window == window)
                     return false;
@@ -144,8 +152,14 @@ bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery)
             return false;
         if (pid != 0 && !processAlive(pid_t(pid)))
             return false;
+        const qint64 left = kToolSilenceLimitMs - sinceAlive.elapsed();
+        if (left <= 0) {
+            if (silent)
+                *silent = true;
+            return false;
+        }
         pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, 200);
+        ::poll(&p, 1, int(qMin<qint64>(left, 200)));
     }
 }
 
@@ -164,6 +178,9 @@ ToolMessageReceiver::ToolMessageReceiver(quint32 window, QObject *parent)
                         XCB_ATOM_CARDINAL, 32, 1, &one);
     xcb_flush(conn);
     QCoreApplication::instance()->installNativeEventFilter(this);
+    m_busyTimer = new QTimer(this);
+    m_busyTimer->setInterval(toolprotocol::kBusyIntervalMs);
+    connect(m_busyTimer, &QTimer::timeout, this, &ToolMessageReceiver::sendBusy);
 }
 
 ToolMessageReceiver::~ToolMessageReceiver()
@@ -174,11 +191,31 @@ ToolMessageReceiver::~ToolMessageReceiver()
 
 void ToolMessageReceiver::reply(const Sender &sender)
 {
+    for (int i = m_waiting.size() - 1; i >= 0; --i) {
+        const Sender &w = m_waiting.at(i);
+        if (w.replyWindow == sender.replyWindow && w.serial == sender.serial)
+            m_waiting.removeAt(i);
+    }
+    if (m_waiting.isEmpty() && m_busyTimer)
+        m_busyTimer->stop();
+    send(sender, toolprotocol::kDone);
+}
+
+// Every waiting sender hears that its message is still being handled: the
+// tool's event loop runs (a modal cutting window, say), so the tool is alive.
+void ToolMessageReceiver::sendBusy()
+{
+    for (const Sender &sender : qAsConst(m_waiting))
+        send(sender, toolprotocol::kBusy);
+}
+
+void ToolMessageReceiver::send(const Sender &sender, quint32 state)
+{
     xcb_connection_t *conn = QX11Info::connection();
     if (!conn || sender.replyWindow == 0)
         return;
     const xcb_client_message_event_t event =
-        clientMessage(sender.replyWindow, m_replyAtom, sender.message, 0, sender.serial);
+        clientMessage(sender.replyWindow, m_replyAtom, sender.message, state, sender.serial);
     // The sender may have stopped waiting, its window gone: that error is
     // taken here rather than reported by Qt as a fault.
     std::free(xcb_request_check(conn,
@@ -197,6 +234,14 @@ bool ToolMessageReceiver::nativeEventFilter(const QByteArray &eventType, void *m
     if (client->window != m_window || client->type != m_messageAtom || client->format != 32)
         return false;
     const Sender sender{client->data.data32[1], client->data.data32[2], client->data.data32[0]};
+    if (sender.replyWindow != 0) {
+        // Received: the sender hears so at once, and then every half second
+        // until the reply.
+        m_waiting.append(sender);
+        send(sender, toolprotocol::kBusy);
+        if (m_busyTimer && !m_busyTimer->isActive())
+            m_busyTimer->start();
+    }
     // Posted: the handler may run a modal window, which must not nest inside
     // Qt's processing of this event.
     QMetaObject::invokeMethod(

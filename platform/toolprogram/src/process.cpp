@@ -77,6 +77,12 @@ void killProcess(const QString &executableName)
         ::kill(pids.first(), SIGTERM);
 }
 
+void killProcessNow(const QString &executableName)
+{
+    for (pid_t pid : processesNamed(executableName))
+        ::kill(pid, SIGKILL);
+}
+
 QList<qint64> processIds(const QString &executableName)
 {
     QList<qint64> ids;

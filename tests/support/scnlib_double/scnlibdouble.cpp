@@ -26,7 +26,8 @@ struct State
     int failureCode = 0;
     std::wstring failureReason;
     // quiet-engine model
-    bool recording = false, paused = false, gameMode = false, gpu = false, cursor = false;
+    bool recording = false, paused = false, gameMode = false, gpu = false;
+    bool cursor = true; // the engine records the pointer until told otherwise
     std::wstring lastPathSet;
     int quality = 23;
     double fps = 30;
