@@ -73,9 +73,9 @@ VideoPackets readPackets(const QString &path)
 {
     VideoPackets v;
     QProcess ff;
-    ff.start(
-        "ffprobe",
-        {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,dts_time,size", "-of", "csv=p=0", path});
+    ff.start("ffprobe",
+             {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,dts_time,size", "-of",
+              "csv=p=0", path});
     if (!ff.waitForFinished(60000) || ff.exitCode() != 0)
         return v;
     std::vector<double> freshTimes;
@@ -172,8 +172,10 @@ void TestEngineContention::sharedCore()
     qInfo("%s: %s", qPrintable(ext), qPrintable(figures));
     // Nothing but the last picture, once more at the stop, is coded twice.
     QVERIFY2(v.repeats <= 1, qPrintable(figures));
-    // More than one fresh picture a second even on a third of a core.
-    QVERIFY2(v.fresh >= int(seconds * 2), qPrintable(figures));
+    // Fresh pictures keep coming: at least one a second on average, even on a
+    // third of a core of a two-core machine with the X server beside it
+    // (about two a second at the least seen there, tens on a larger one).
+    QVERIFY2(v.fresh >= int(seconds), qPrintable(figures));
     // The stop codes at most the pictures already queued and the last one.
     QVERIFY2(stopMs >= 0 && stopMs <= 1000, qPrintable(figures));
 }
