@@ -1,5 +1,6 @@
 #include "deployment.h"
 
+#include "packagesignature.h"
 #include "store/inidocument.h"
 #include "tqutils.h"
 
@@ -29,4 +30,17 @@ QString setupDownloadUrl()
 QString setupAgreementUrl()
 {
     return setting("CORRABEC_SETUP_AGREEMENT_URL", "AgreementUrl");
+}
+
+QByteArray setupPackageKey()
+{
+    IniDocument doc;
+    doc.load(setupDeploymentFilePath());
+    const QString text = doc.value(QStringLiteral("Setup"), QStringLiteral("PackageKey")).trimmed();
+    if (text.isEmpty())
+        return BuiltInPackageKey();
+    // A key that does not decode is kept as it is: it then matches no package.
+    const QByteArray::FromBase64Result key =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    return key ? *key : text.toUtf8();
 }

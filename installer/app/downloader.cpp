@@ -1,7 +1,8 @@
 // The package downloader on libcurl. Each attempt writes into a private
-// temporary file beside the target (mode 0700, never through a link) and
-// renames it over the target only when the transfer completed with at least
-// one byte, so a failed or cut-short download never leaves a package to run.
+// temporary file beside the target (mode 0600, never through a link), checks
+// it when asked to, and only then makes it executable and renames it over the
+// target, so a failed, cut-short or refused download never leaves a package
+// to run.
 // The worker thread touches only the downloader's constant fields, its own
 // transfer and the cancel flag.
 #include "downloader.h"
@@ -182,7 +183,7 @@ int CWinDownloader::Attempt(const QString &fetchUrl)
     t.cancel = &m_cancel;
     t.progress = [this](double fraction) { Send(DL_PROGRESS, fraction, QString()); };
     ::unlink(part.constData());
-    t.fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    t.fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (t.fd < 0)
         return ResultFileError;
 
@@ -221,9 +222,13 @@ int CWinDownloader::Attempt(const QString &fetchUrl)
         result = ResultCancelled;
     if (t.writeFailed)
         result = ResultFileError;
-    if (result == CURLE_OK && (::fchmod(t.fd, 0700) != 0 || ::fsync(t.fd) != 0))
+    if (result == CURLE_OK && ::fsync(t.fd) != 0)
         result = ResultFileError;
     if (::close(t.fd) != 0 && result == CURLE_OK)
+        result = ResultFileError;
+    if (result == CURLE_OK && m_options.accept && !m_options.accept(QFile::decodeName(part)))
+        result = ResultRefusedFile;
+    if (result == CURLE_OK && ::chmod(part.constData(), 0700) != 0)
         result = ResultFileError;
     if (result == CURLE_OK && ::rename(part.constData(), target.constData()) != 0)
         result = ResultFileError;

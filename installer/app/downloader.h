@@ -49,6 +49,9 @@ public:
         // fails the attempt.
         int connectTimeoutMs = 30000;
         int stallTimeoutS = 30;
+        // Called on the worker thread with the whole received file before it
+        // is made executable; a file it refuses is deleted and fails the attempt.
+        std::function<bool(const QString &path)> accept;
     };
 
     // Result codes of our own, beside libcurl's (which are positive).
@@ -57,6 +60,7 @@ public:
         ResultEmpty = -2,          // the transfer ended with 0 bytes
         ResultFileError = -3,      // the target could not be written or renamed
         ResultCancelled = -4,
+        ResultRefusedFile = -5, // the received file failed Options::accept
     };
 
     CWinDownloader(DownloadCallback callback, QString url, QString targetPath);

@@ -3,14 +3,22 @@
 #include "deployment.h"
 #include "downloader.h"
 #include "installsettings.h"
+#include "packagesignature.h"
 #include "store/settingsstore.h"
 #include "tqmsgbox.h"
 
-#include <QProcess>
+#include <QFile>
 #include <QUuid>
 
+#include <cerrno>
+#include <csignal>
 #include <deque>
 #include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 
 using namespace DuiLib;
 
@@ -53,6 +61,10 @@ TqMainFrame::~TqMainFrame()
     }
     // A run still going is cancelled and joined; it has no one to tell.
     m_downloader.reset();
+    // A package still running reads itself; it is left to finish.
+    int status = 0;
+    if (!m_packagePid || PackageEnded(m_packagePid, status))
+        DeletePackage();
     for (int n = 0; n < 4; ++n)
         RemoveVirtualWnd(QStringLiteral("install%1").arg(n));
     m_verRoot = nullptr;
@@ -132,9 +144,68 @@ QString TqMainFrame::MakePackagePath() const
     return appDataPath() + QLatin1Char('/') + hex + QStringLiteral(".run");
 }
 
-bool TqMainFrame::StartPackage(const QString &program, const QStringList &arguments)
+qint64 TqMainFrame::StartPackage(const QString &program, const QStringList &arguments)
 {
-    return QProcess::startDetached(program, arguments);
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString &argument : arguments)
+        bytes.push_back(argument.toUtf8());
+    std::vector<char *> argv;
+    for (QByteArray &b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    // The child starts with default signal handling and no blocked signals,
+    // whatever the toolkit set up in this process.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv.front(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? qint64(pid) : 0;
+}
+
+bool TqMainFrame::PackageEnded(qint64 pid, int &status)
+{
+    int raw = 0;
+    pid_t got;
+    do
+        got = ::waitpid(pid_t(pid), &raw, WNOHANG);
+    while (got < 0 && errno == EINTR);
+    if (got == 0)
+        return false;
+    // Collected (or, when it cannot be, lost): either way it is over.
+    status = got == pid_t(pid) && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+}
+
+int TqMainFrame::AskUser(const QString &headline, const QString &message)
+{
+    CTqDimOverlay dim(m_pm);
+    return ShowMessageBox(m_pm.GetPaintWindow(), QStringLiteral("Velmora"), headline, message, QStringLiteral("确定"),
+                          QStringLiteral("取消"), QString(), 0x10CC0000, 0x100, true);
+}
+
+void TqMainFrame::DeletePackage()
+{
+    if (!m_packagePath.isEmpty())
+        QFile::remove(m_packagePath);
+}
+
+void TqMainFrame::InstallFailed()
+{
+    KillTimer(TIMER_POLL_ACTIVE);
+    m_packagePid = 0;
+    m_sincePackageEnd.invalidate();
+    DeletePackage();
+    m_progress = 0;
+    m_page2.SetProgress(0);
+    if (AskUser(QStringLiteral("安装失败！"), QStringLiteral("请重新安装")) == CTqMsgBox::ResultOk && m_tabInstall)
+        m_tabInstall->SelectItem(0);
 }
 
 void TqMainFrame::StartInstall()
@@ -160,7 +231,12 @@ void TqMainFrame::StartInstall()
             link->events.push_back({event, value, text});
             link->frame->PostMessage(WM_DOWNLOAD_EVENT, 0, 0);
         };
-        m_downloader = std::make_unique<CWinDownloader>(callback, setupDownloadUrl(), m_packagePath);
+        CWinDownloader::Options options;
+        // Only a package signed with the deployment's key is ever made executable.
+        options.accept = [key = setupPackageKey()](const QString &path) {
+            return CheckSignedPackage(path, key) == PackageCheck::Genuine;
+        };
+        m_downloader = std::make_unique<CWinDownloader>(callback, setupDownloadUrl(), m_packagePath, options);
     }
     m_downloader->Start();
 }
@@ -178,21 +254,21 @@ void TqMainFrame::OnDownloadEvent(int event, double, const QString &)
         m_progress = 70;
         m_page2.SetProgress(70);
         const InstallSettings &settings = InstallSettings::Instance();
-        StartPackage(m_packagePath, PackageArguments(settings.installDir, settings.desktopShortcut));
+        m_sincePackageEnd.invalidate();
+        m_packagePid = StartPackage(m_packagePath, PackageArguments(settings.installDir, settings.desktopShortcut));
+        if (!m_packagePid) {
+            InstallFailed();
+            break;
+        }
         SetTimer(TIMER_POLL_ACTIVE, 108);
         break;
     }
     case DL_FAILED: {
+        // Also a refused package: the downloader has deleted it already.
         m_progress = 0;
         m_page2.SetProgress(0);
-        int result = CTqMsgBox::ResultClosed;
-        {
-            CTqDimOverlay dim(m_pm);
-            result = ShowMessageBox(m_pm.GetPaintWindow(), QStringLiteral("Velmora"), QStringLiteral("下载失败！"),
-                                    QStringLiteral("请检查网络"), QStringLiteral("确定"), QStringLiteral("取消"),
-                                    QString(), 0x10CC0000, 0x100, true);
-        }
-        if (result == CTqMsgBox::ResultOk && m_tabInstall)
+        DeletePackage();
+        if (AskUser(QStringLiteral("下载失败！"), QStringLiteral("请检查网络")) == CTqMsgBox::ResultOk && m_tabInstall)
             m_tabInstall->SelectItem(0);
         break;
     }
@@ -206,6 +282,15 @@ void TqMainFrame::OnDownloadEvent(int event, double, const QString &)
 
 void TqMainFrame::OnPollActiveTimer()
 {
+    // The package's end first: one that failed has failed, whatever it started.
+    int status = 0;
+    if (m_packagePid && !m_sincePackageEnd.isValid() && PackageEnded(m_packagePid, status)) {
+        if (status != 0) {
+            InstallFailed();
+            return;
+        }
+        m_sincePackageEnd.start();
+    }
     if (readIniOr(QStringLiteral("Install/active"), QStringLiteral("error")) == QLatin1String("1")) {
         m_page2.SetProgress(100);
         KillTimer(TIMER_POLL_ACTIVE);
@@ -214,6 +299,14 @@ void TqMainFrame::OnPollActiveTimer()
         else
             OnPageCommand(CMD_SHOW_PAGE, 3, 0);
         SetTimer(TIMER_AUTO_CLOSE, 3000);
+        // The package has done its work (a shell still reading it keeps it open).
+        DeletePackage();
+        m_packagePid = 0;
+        return;
+    }
+    // A package that ended well gives the recorder a while to start.
+    if (m_sincePackageEnd.isValid() && m_sincePackageEnd.elapsed() >= m_firstStartWaitMs) {
+        InstallFailed();
         return;
     }
     // From 70 one step per tick up to 99, where the bar stays.

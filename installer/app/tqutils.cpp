@@ -3,11 +3,14 @@
 #include "tqpaths.h"
 #include "tqtext.h"
 
+#include "DuiLib.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QUrl>
 
@@ -63,10 +66,59 @@ bool ShellOpen(const QString &target)
     return url.isValid() && QDesktopServices::openUrl(url);
 }
 
+namespace {
+
+// Qt's folder dialog reads the typed text as a list of names, quoted ones
+// apart, so a folder name holding double quotes became two names. A typed
+// text that names an existing folder (absolute, or inside the folder shown)
+// is taken whole.
+class FolderChooser : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+    QString chosen() const { return m_chosen.isEmpty() ? selectedFiles().value(0) : m_chosen; }
+
+    void accept() override
+    {
+        if (const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = edit->text();
+            if (!typed.isEmpty()) {
+                const QString path = QDir::cleanPath(directory().absoluteFilePath(typed));
+                if (QFileInfo(path).isDir()) {
+                    m_chosen = path;
+                    done(QDialog::Accepted);
+                    return;
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString m_chosen;
+};
+
+} // namespace
+
+QSize FolderChooserSize(QSize unscaled, int dpi, QRect available)
+{
+    const QSize scaled(unscaled.width() * dpi / 96, unscaled.height() * dpi / 96);
+    return available.isEmpty() ? scaled : scaled.boundedTo(available.size());
+}
+
 QString BrowseForFolder(QWidget *owner, const QString &initialFolder)
 {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("请选择文件路径"), initialFolder,
-                                             QFileDialog::ShowDirsOnly);
+    FolderChooser chooser(owner, QStringLiteral("请选择文件路径"), initialFolder);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    // Qt's own scaling is off in this program; the chooser grows with the
+    // screen's DPI as the wizard does (its texts come in at that DPI already).
+    const QScreen *screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    chooser.resize(FolderChooserSize(chooser.sizeHint(), DuiLib::CPaintManagerUI::GetGlobalDPI(),
+                                     screen ? screen->availableGeometry() : QRect()));
+    if (chooser.exec() != QDialog::Accepted)
+        return QString();
+    return chooser.chosen();
 }
 
 QString Utf8ToWide(const QByteArray &utf8)

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +30,12 @@ int ScreenDpiFrom(double dpiX, double dpiY);
 // the desktop's).
 bool ShellOpen(const QString &target);
 void SetShellOpenHandler(std::function<bool(const QString &)> handler);
-// The chosen folder, or empty when the chooser was cancelled.
+// The chosen folder, or empty when the chooser was cancelled. A typed folder
+// name is taken whole, quotes and blanks included.
 QString BrowseForFolder(QWidget *owner, const QString &initialFolder);
+// The chooser's size: its unscaled size at the wizard's DPI, within the
+// screen's available area (when known).
+QSize FolderChooserSize(QSize unscaled, int dpi, QRect available);
 
 QString Utf8ToWide(const QByteArray &utf8);
 QStringList SplitString(const QString &text, QChar separator);

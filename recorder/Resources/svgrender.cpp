@@ -1,5 +1,6 @@
-// Build tool: renders one SVG drawing to a PNG of the drawing's own size.
-//   corrabec_svgrender INPUT.svg OUTPUT.png
+// Build tool: renders one SVG drawing to a PNG of the drawing's own size, or
+// of SIZE x SIZE pixels (the recorder's icon at the icon theme's sizes).
+//   corrabec_svgrender INPUT.svg OUTPUT.png [SIZE]
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -20,8 +21,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: corrabec_svgrender INPUT.svg OUTPUT.png\n");
+    const int size = args.size() == 4 ? args.at(3).toInt() : 0;
+    if ((args.size() != 3 && args.size() != 4) || (args.size() == 4 && (size < 1 || size > 4096))) {
+        std::fprintf(stderr, "usage: corrabec_svgrender INPUT.svg OUTPUT.png [SIZE]\n");
         return 2;
     }
     QSvgRenderer renderer(args.at(1));
@@ -29,7 +31,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s: not a drawable SVG\n", qPrintable(args.at(1)));
         return 1;
     }
-    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(size > 0 ? QSize(size, size) : renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);

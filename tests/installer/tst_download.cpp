@@ -1,8 +1,8 @@
 // The package downloader against a real HTTP server on 127.0.0.1: a whole
 // package arrives with its progress notices into a private file; a failing
 // server gets exactly three attempts about a second apart; empty, cut-short,
-// refused and stalled transfers and an untrusted certificate fail without
-// leaving a file; a second start fetches again; destroying the downloader
+// refused and stalled transfers, a file the caller's check refuses and an
+// untrusted certificate fail without leaving a file; a second start fetches again; destroying the downloader
 // mid-run returns promptly and sends nothing afterwards; the address as fetched.
 #include "downloader.h"
 #include "fakewebservice.h"
@@ -195,6 +195,7 @@ void TestDownload::failures_data()
     QTest::newRow("server stops answering") << "hang" << 28; // CURLE_OPERATION_TIMEDOUT
     QTest::newRow("http from a host that is not loopback") << "refused" << int(CWinDownloader::ResultRefusedAddress);
     QTest::newRow("ftp") << "ftp" << int(CWinDownloader::ResultRefusedAddress);
+    QTest::newRow("whole file refused by the check") << "check" << int(CWinDownloader::ResultRefusedFile);
 }
 
 void TestDownload::failures()
@@ -213,17 +214,38 @@ void TestDownload::failures()
         m_service->setRoute(path, QJsonObject{{"hang", true}});
     else if (kind == QLatin1String("refused"))
         url = QStringLiteral("http://corrabec.invalid/openapi/download"); // refused before any lookup
+    else if (kind == QLatin1String("check"))
+        m_service->setFileReply(path, m_source, 16 * 1024, 0);
     else
         url = QStringLiteral("ftp://127.0.0.1:%1/openapi/download").arg(m_service->port());
     const QString target = m_dir.filePath(QStringLiteral("fail-%1.run").arg(kind));
     EventLog log;
-    CWinDownloader downloader(log.callback(), url, target, quick(1));
+    CWinDownloader::Options options = quick(1);
+    // The check sees the whole file, not yet executable by anyone.
+    QByteArray checked;
+    int checkedMode = -1;
+    if (kind == QLatin1String("check")) {
+        options.accept = [&](const QString &file) {
+            QFile f(file);
+            if (f.open(QIODevice::ReadOnly))
+                checked = f.readAll();
+            struct stat st;
+            if (::stat(QFile::encodeName(file).constData(), &st) == 0)
+                checkedMode = int(st.st_mode & 07777);
+            return false;
+        };
+    }
+    CWinDownloader downloader(log.callback(), url, target, options);
     QVERIFY(downloader.Start());
     QTRY_VERIFY_WITH_TIMEOUT(log.ended(), 20000);
     QCOMPARE(log.events().last().code, int(DL_FAILED));
     QCOMPARE(int(log.events().last().value), result);
     QVERIFY(!QFile::exists(target));
     QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
+    if (kind == QLatin1String("check")) {
+        QCOMPARE(checked, m_data);
+        QCOMPARE(checkedMode, 0600);
+    }
 }
 
 void TestDownload::untrustedCertificateFails()

@@ -3,19 +3,25 @@
 // start writes into APP.ini; progress notices and the poll's steps; which
 // "active" values count as the recorder's first start; the done page and the
 // close 3 s later; the package's argument vector from the custom page's
-// choices; the welcome page's agreement option and link; the folder chooser.
+// choices; a package that fails, is killed, cannot start or never starts the
+// recorder: the failure box, back to the welcome page, the package deleted
+// (as after the done page and a failed download); the welcome page's
+// agreement option and link; the folder chooser, with a typed folder whose
+// name holds quotes, blanks and Chinese.
 #include "downloader.h"
 #include "fakewebservice.h"
 #include "installsettings.h"
 #include "skinresource.h"
 #include "store/settingsstore.h"
 #include "tqmainframe.h"
+#include "tqmsgbox.h"
 #include "tqutils.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -33,6 +39,11 @@ public:
     bool *destroyed = nullptr;
     QList<QStringList> started; // program, then its arguments
     bool startInstalls = true;
+    qint64 pid = 4242;  // what StartPackage answers
+    bool ended = false; // what PackageEnded answers
+    int status = 0;
+    QStringList asked; // headline, message of each box
+    int answer = CTqMsgBox::ResultOk;
 
     DuiLib::CControlUI *control(const char *name) { return m_pm.FindControl(QLatin1String(name)); }
     int page() { return dynamic_cast<DuiLib::CTabLayoutUI *>(control("tabInstall"))->GetCurSel(); }
@@ -42,6 +53,8 @@ public:
     void select(const char *name, bool on) { dynamic_cast<DuiLib::COptionUI *>(control(name))->Selected(on, true); }
     void poll() { OnPollActiveTimer(); }
     QString packagePath() const { return m_packagePath; }
+    void setPackagePath(const QString &path) { m_packagePath = path; }
+    void setFirstStartWait(int ms) { m_firstStartWaitMs = ms; }
 
 protected:
     void StartInstall() override
@@ -49,10 +62,22 @@ protected:
         if (startInstalls)
             TqMainFrame::StartInstall();
     }
-    bool StartPackage(const QString &program, const QStringList &arguments) override
+    qint64 StartPackage(const QString &program, const QStringList &arguments) override
     {
         started << (QStringList{program} + arguments);
+        return pid;
+    }
+    bool PackageEnded(qint64 which, int &exitStatus) override
+    {
+        if (which != pid || !ended)
+            return false;
+        exitStatus = status;
         return true;
+    }
+    int AskUser(const QString &headline, const QString &message) override
+    {
+        asked << headline << message;
+        return answer;
     }
 };
 
@@ -87,8 +112,14 @@ private slots:
     void doneAndAutoClose();
     void doneButtonClosesAtOnce();
     void packageArgumentsFollowTheChoices();
+    void packageEnds_data();
+    void packageEnds();
+    void packageThatCannotStart();
+    void failedDownloadLeavesNoPackage();
     void agreementOptionAndLink();
     void folderChooser();
+    void typedFolderIsTakenWhole_data();
+    void typedFolderIsTakenWhole();
 
 private:
     std::unique_ptr<FakeWebService> m_service;
@@ -284,6 +315,103 @@ void TestInstall::packageArgumentsFollowTheChoices()
         QStringList({QStringLiteral("-instdir=/home/u/My \"Apps\"; rm -rf ~/Corrabec"), QStringLiteral("-dsc=true")}));
 }
 
+void TestInstall::packageEnds_data()
+{
+    QTest::addColumn<int>("status");    // the package's exit status; -1 a signal
+    QTest::addColumn<bool>("recorder"); // the recorder writes its first start
+    QTest::addColumn<int>("answer");    // the box's button
+    QTest::addColumn<bool>("box");
+    QTest::newRow("exit 1") << 1 << false << int(CTqMsgBox::ResultOk) << true;
+    QTest::newRow("exit 1, recorder started anyway") << 1 << true << int(CTqMsgBox::ResultOk) << true;
+    QTest::newRow("killed by a signal") << -1 << false << int(CTqMsgBox::ResultOk) << true;
+    QTest::newRow("exit 0, no recorder start") << 0 << false << int(CTqMsgBox::ResultOk) << true;
+    QTest::newRow("exit 0, no recorder start, cancel") << 0 << false << int(CTqMsgBox::ResultCancel) << true;
+    QTest::newRow("exit 0, recorder started") << 0 << true << int(CTqMsgBox::ResultOk) << false;
+}
+
+void TestInstall::packageEnds()
+{
+    QFETCH(int, status);
+    QFETCH(bool, recorder);
+    QFETCH(int, answer);
+    QFETCH(bool, box);
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("0123456789ABCDEF0123456789ABCDEF.run"));
+    QFile file(package);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    m_frame->startInstalls = false;
+    m_frame->answer = answer;
+    m_frame->setFirstStartWait(600);
+    m_frame->setPackagePath(package);
+    m_frame->OnPageCommand(TqMainFrame::CMD_SHOW_PAGE, 2, 0);
+    m_frame->OnDownloadEvent(DL_SUCCEEDED, 0, QString());
+    for (int i = 0; i < 3; ++i)
+        m_frame->poll();
+    QCOMPARE(m_frame->bar(), 72);
+    m_frame->ended = true;
+    m_frame->status = status;
+    if (recorder && status == 0) {
+        // It has a while after the package's end to start.
+        QTest::qWait(300);
+        m_frame->poll();
+        QVERIFY(m_frame->asked.isEmpty());
+        writeIni(QStringLiteral("Install"), QStringLiteral("active"), QStringLiteral("1"));
+    } else if (recorder) {
+        writeIni(QStringLiteral("Install"), QStringLiteral("active"), QStringLiteral("1"));
+    }
+    m_frame->poll();
+    if (status == 0 && !recorder) {
+        // The wait for the recorder runs from the package's end.
+        QVERIFY(m_frame->asked.isEmpty());
+        QCOMPARE(m_frame->page(), 2);
+        QTest::qWait(700);
+        m_frame->poll();
+    }
+    if (!box) {
+        QVERIFY(m_frame->asked.isEmpty());
+        QCOMPARE(m_frame->page(), 3);
+        QCOMPARE(m_frame->bar(), 100);
+        QVERIFY(!QFile::exists(package));
+        return;
+    }
+    QCOMPARE(m_frame->asked, QStringList({QStringLiteral("安装失败！"), QStringLiteral("请重新安装")}));
+    QCOMPARE(m_frame->bar(), 0);
+    QCOMPARE(m_frame->page(), answer == CTqMsgBox::ResultOk ? 0 : 2);
+    QVERIFY(!QFile::exists(package));
+    // The poll has stopped: nothing more is asked, the bar stays.
+    QTest::qWait(400);
+    QCOMPARE(m_frame->asked.size(), 2);
+    QCOMPARE(m_frame->bar(), 0);
+}
+
+void TestInstall::packageThatCannotStart()
+{
+    m_frame->startInstalls = false;
+    m_frame->pid = 0;
+    m_frame->OnPageCommand(TqMainFrame::CMD_SHOW_PAGE, 2, 0);
+    m_frame->OnDownloadEvent(DL_SUCCEEDED, 0, QString());
+    QCOMPARE(m_frame->asked.value(0), QStringLiteral("安装失败！"));
+    QCOMPARE(m_frame->page(), 0);
+    QCOMPARE(m_frame->bar(), 0);
+}
+
+void TestInstall::failedDownloadLeavesNoPackage()
+{
+    // A refused package fails the download: the same box, nothing left.
+    m_service->setReply(QStringLiteral("/openapi/download"), 200, "#!/bin/sh\necho unsigned\n");
+    m_frame->answer = CTqMsgBox::ResultOk;
+    m_frame->OnPageCommand(TqMainFrame::CMD_SHOW_PAGE, 2, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_frame->asked.size(), 2, 20000);
+    QCOMPARE(m_frame->asked, QStringList({QStringLiteral("下载失败！"), QStringLiteral("请检查网络")}));
+    QVERIFY(m_frame->started.isEmpty());
+    QCOMPARE(m_frame->page(), 0);
+    QCOMPARE(m_service->requests(QStringLiteral("/openapi/download")).size(), 3);
+    const QStringList left = QDir(appDataPath()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(left, QStringList{QStringLiteral("APP.ini")});
+}
+
 void TestInstall::agreementOptionAndLink()
 {
     m_frame->startInstalls = false;
@@ -341,6 +469,51 @@ void TestInstall::folderChooser()
     QCOMPARE(settings.installDir, chosen + QStringLiteral("/Corrabec"));
     QCOMPARE(m_frame->control("pathLab")->GetText(), settings.installDir);
     QVERIFY(!QFileInfo::exists(settings.installDir)); // made by the package, not here
+    m_frame->OnDownloadEvent(DL_SUCCEEDED, 0, QString());
+    QCOMPARE(m_frame->started.last().at(1), QStringLiteral("-instdir=") + chosen + QStringLiteral("/Corrabec"));
+    settings.installDir = before;
+}
+
+void TestInstall::typedFolderIsTakenWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("absolute");
+    QTest::newRow("quotes, absolute") << "My \"q\" Programs" << true;
+    QTest::newRow("quotes, blanks and Chinese, absolute") << "我的 \"程序\" 文件夹" << true;
+    QTest::newRow("quotes, blanks and Chinese, relative") << "我的 \"程序\" 文件夹" << false;
+    QTest::newRow("quote first and last") << "\"a\" \"b\"" << false;
+}
+
+void TestInstall::typedFolderIsTakenWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, absolute);
+    m_frame->startInstalls = false;
+    InstallSettings &settings = InstallSettings::Instance();
+    const QString before = settings.installDir;
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(name);
+    QVERIFY(QDir().mkpath(chosen));
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("a")))); // what the names would split into
+    m_frame->click("customBtn");
+    // Types the folder into the chooser's name field, as a user would, and presses Return.
+    QTimer::singleShot(100, [&]() {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->setDirectory(dir.path());
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        // The field has the focus, as when the user types into it (Qt then
+        // leaves the text alone when it selects the names it reads in it).
+        QApplication::setActiveWindow(dialog);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        edit->setText(absolute ? chosen : name);
+        QCOMPARE(edit->text(), absolute ? chosen : name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    m_frame->click("modifyBtn");
+    QCOMPARE(settings.installDir, chosen + QStringLiteral("/Corrabec"));
     m_frame->OnDownloadEvent(DL_SUCCEEDED, 0, QString());
     QCOMPARE(m_frame->started.last().at(1), QStringLiteral("-instdir=") + chosen + QStringLiteral("/Corrabec"));
     settings.installDir = before;

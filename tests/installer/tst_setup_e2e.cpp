@@ -4,9 +4,14 @@
 // typing, through xdotool), the progress bar moving, the package installing
 // and starting the recorder, whose first start writes "1", the done page and
 // the close 3 s later; then the recorder started from its launcher through
-// GIO. A service that always fails: three attempts a second apart, the
-// failure box, OK back to the welcome page and a new install from 0 %.
-// Closing the window while a download hangs ends the program cleanly.
+// GIO; nothing of the package is left, the launchers carry the icon the
+// package put into the icon theme, and the program ends with its window. A
+// service that always fails: three attempts a second apart, the failure box,
+// OK back to the welcome page and a new install from 0 %. Packages that are
+// not genuine (one byte changed, unsigned) are never run and nothing is left;
+// a package that exits 1 gets the failure box at once. The README's commands
+// install the recorder. Closing the window while a download hangs ends the
+// program cleanly.
 #include "fakewebservice.h"
 #include "xkeyboard.h"
 #include "xpointer.h"
@@ -20,6 +25,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <csignal>
@@ -79,11 +85,50 @@ QString activeValue()
     return QSettings(ini, QSettings::IniFormat).value(QStringLiteral("Install/active")).toString();
 }
 
+QString InstallDirDefault()
+{
+    return QDir::homePath() + QStringLiteral("/.local/opt/Corrabec");
+}
+
 // The installation package as the build made it.
 QString packageFile()
 {
     return QDir(qEnvironmentVariable("CORRABEC_PROGRAM_DIR"))
         .absoluteFilePath(QStringLiteral("../package/corrabec-setup.run"));
+}
+
+QString storeDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Corrabec/Roaming/Corrabec");
+}
+
+// Packages (and their partial downloads) in the settings folder; the
+// recorder's own files there do not count.
+QStringList leftInStore()
+{
+    return QDir(storeDir()).entryList({QStringLiteral("*.run*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Signs a package with the build's key through the build's own script.
+bool signPackage(const QString &payload, const QString &out)
+{
+    QProcess sign;
+    sign.setProcessChannelMode(QProcess::ForwardedChannels);
+    sign.start(QStringLiteral(CORRABEC_SIGN_SCRIPT), {QStringLiteral(CORRABEC_PACKAGE_KEY_FILE), payload, out});
+    return sign.waitForFinished(30000) && sign.exitStatus() == QProcess::NormalExit && sign.exitCode() == 0;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -96,10 +141,15 @@ private slots:
     void cleanup();
     void customInstallStartsTheRecorder();
     void failingServiceThenNewInstall();
+    void packagesNotGenuineAreNotRun_data();
+    void packagesNotGenuineAreNotRun();
+    void packageExitingOneIsTold();
+    void readmeCommandsInstallTheRecorder();
     void closingDuringDownload();
 
 private:
     void startSetup();
+    void waitForFailureBoxAndConfirm();
     QRect m_main;
     std::unique_ptr<FakeWebService> m_service;
     QString m_recorder; // the installed recorder, ended after each test
@@ -218,18 +268,30 @@ void TestSetupEndToEnd::customInstallStartsTheRecorder()
     QTest::qWait(800);
     QVERIFY(m_setup.state() == QProcess::Running);
     QVERIFY2(grab(doneButton).pixel(0, 0) != onProgressPage, "the done page shows");
+    // The process ends with its window.
+    QTRY_VERIFY_WITH_TIMEOUT(setupWindows().isEmpty(), 10000);
+    QElapsedTimer sinceWindow;
+    sinceWindow.start();
     QVERIFY(m_setup.waitForFinished(10000));
+    const qint64 afterWindow = sinceWindow.elapsed();
+    QVERIFY2(afterWindow < 700, qPrintable(QString::number(afterWindow)));
     QVERIFY2(sinceActive.elapsed() > 2500 && sinceActive.elapsed() < 5000,
              qPrintable(QString::number(sinceActive.elapsed())));
     QCOMPARE(m_setup.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_setup.exitCode(), 0);
 
-    // The package's file is private and kept where it was fetched to.
-    const QDir store(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                     + QStringLiteral("/Corrabec/Roaming/Corrabec"));
-    const QStringList packages = store.entryList({QStringLiteral("*.run")}, QDir::Files);
-    QCOMPARE(packages.size(), 1);
-    QCOMPARE(int(QFileInfo(store.filePath(packages.first())).permissions() & 0x7077), 0x7000); // owner only: rwx
+    // Nothing of the package is left in the settings folder.
+    QVERIFY2(leftInStore().isEmpty(), qPrintable(leftInStore().join(QLatin1Char(' '))));
+
+    // The recorder's icon in the user's icon theme, at the sizes it lists.
+    const QString icons =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/icons/hicolor");
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QImage icon(icons + QStringLiteral("/%1x%1/apps/corrabec.png").arg(size));
+        QCOMPARE(icon.size(), QSize(size, size));
+    }
+    QVERIFY(QFileInfo::exists(icons + QStringLiteral("/scalable/apps/corrabec.svg")));
+    QVERIFY(!QFileInfo::exists(instdir + QStringLiteral("/icons")));
 
     // Launchers: on the desktop and in the application menu, both valid.
     const QString desktopEntry = QDir::homePath() + QStringLiteral("/Desktop/Corrabec.desktop");
@@ -242,6 +304,7 @@ void TestSetupEndToEnd::customInstallStartsTheRecorder()
         validate.start(QStringLiteral("desktop-file-validate"), {entry});
         QVERIFY(validate.waitForFinished(10000));
         QVERIFY2(validate.exitCode() == 0, validate.readAll().constData());
+        QVERIFY2(readFile(entry).contains("\nIcon=corrabec\n"), qPrintable(entry));
     }
 
     // The recorder started from its launcher's command line (GIO reads it).
@@ -292,6 +355,123 @@ void TestSetupEndToEnd::failingServiceThenNewInstall()
     QTest::qWait(300);
     QCOMPARE(grab(bar), atZero);
     QCOMPARE(m_setup.state(), QProcess::Running);
+}
+
+void TestSetupEndToEnd::waitForFailureBoxAndConfirm()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(questionBox().isValid(), 20000);
+    const QRect box = questionBox();
+    QTest::qWait(300);
+    QVERIFY(XPointer::clickAt(box.topLeft() + QPoint(243, 163))); // "确定"
+    QTRY_COMPARE_WITH_TIMEOUT(setupWindows().size(), 1, 5000);
+}
+
+void TestSetupEndToEnd::packagesNotGenuineAreNotRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("the real package, one byte changed") << "package";
+    QTest::newRow("a signed script, one byte changed") << "script";
+    QTest::newRow("an unsigned script") << "unsigned";
+}
+
+void TestSetupEndToEnd::packagesNotGenuineAreNotRun()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString marker = QDir::homePath() + QStringLiteral("/package-ran");
+    const QByteArray script = "#!/bin/sh\n# installs nothing\ntouch \"" + QFile::encodeName(marker) + "\"\nexit 0\n";
+    const QString served = dir.filePath(QStringLiteral("served.run"));
+    QByteArray bytes;
+    if (kind == QLatin1String("package")) {
+        bytes = readFile(packageFile());
+        QVERIFY(bytes.size() > 100000);
+        bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
+    } else if (kind == QLatin1String("script")) {
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("script")), script));
+        QVERIFY(signPackage(dir.filePath(QStringLiteral("script")), served));
+        bytes = readFile(served);
+        const int at = bytes.indexOf("nothing");
+        bytes[at] = 'N';
+    } else {
+        bytes = script;
+    }
+    QVERIFY(writeFile(served, bytes));
+    m_service->setRoute(QStringLiteral("/openapi/download"), QJsonObject{{"status", 200}, {"body_file", served}});
+    startSetup();
+    const QPoint at = m_main.topLeft();
+    const QPoint probe = at + QPoint(350, 150);
+    const QRgb welcome = grab(QRect(probe, QSize(1, 1))).pixel(0, 0);
+    QVERIFY(XPointer::clickAt(at + QPoint(350, 286)));
+    waitForFailureBoxAndConfirm();
+    QTRY_COMPARE_WITH_TIMEOUT(grab(QRect(probe, QSize(1, 1))).pixel(0, 0), welcome, 3000);
+    QCOMPARE(m_service->requests(QStringLiteral("/openapi/download")).size(), 3);
+    QVERIFY(!QFileInfo::exists(marker));
+    QVERIFY(QDir(InstallDirDefault()).isEmpty()); // made empty at the start, filled by no package
+    QVERIFY2(leftInStore().isEmpty(), qPrintable(leftInStore().join(QLatin1Char(' '))));
+    QCOMPARE(m_setup.state(), QProcess::Running);
+}
+
+void TestSetupEndToEnd::packageExitingOneIsTold()
+{
+    QTemporaryDir dir;
+    const QString ended = QDir::homePath() + QStringLiteral("/package-ended");
+    const QByteArray script = "#!/bin/sh\nsleep 1\ndate +%s%N > \"" + QFile::encodeName(ended) + "\"\nexit 1\n";
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("script")), script));
+    const QString served = dir.filePath(QStringLiteral("served.run"));
+    QVERIFY(signPackage(dir.filePath(QStringLiteral("script")), served));
+    m_service->setRoute(QStringLiteral("/openapi/download"), QJsonObject{{"status", 200}, {"body_file", served}});
+    startSetup();
+    const QPoint at = m_main.topLeft();
+    QVERIFY(XPointer::clickAt(at + QPoint(350, 286)));
+    QTRY_VERIFY_WITH_TIMEOUT(questionBox().isValid(), 20000);
+    const qint64 seen = QDateTime::currentMSecsSinceEpoch();
+    const qint64 end = readFile(ended).trimmed().toLongLong() / 1000000;
+    QVERIFY(end > 0);
+    QVERIFY2(seen - end < 2000, qPrintable(QString::number(seen - end)));
+    waitForFailureBoxAndConfirm();
+    QVERIFY2(leftInStore().isEmpty(), qPrintable(leftInStore().join(QLatin1Char(' '))));
+    QCOMPARE(activeValue(), QStringLiteral("0"));
+}
+
+void TestSetupEndToEnd::readmeCommandsInstallTheRecorder()
+{
+    // The block after "To install the recorder you just built", as written,
+    // with the build folder where this build is and a free port.
+    const QString source = qEnvironmentVariable("CORRABEC_SOURCE_DIR");
+    const QStringList lines = QString::fromUtf8(readFile(source + QStringLiteral("/README.md"))).split('\n');
+    int i = lines.indexOf(QRegularExpression(QStringLiteral("^To install the recorder you just built.*")));
+    QVERIFY(i >= 0);
+    while (++i < lines.size() && !lines[i].startsWith(QLatin1String("    ")))
+        ;
+    QString block;
+    for (; i < lines.size() && lines[i].startsWith(QLatin1String("    ")); ++i)
+        block += lines[i].mid(4) + QLatin1Char('\n');
+    QVERIFY2(block.contains(QLatin1String("build/bin/installer")), qPrintable(block));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    const QString build = QFileInfo(qEnvironmentVariable("CORRABEC_PROGRAM_DIR")).absolutePath();
+    block.replace(QStringLiteral("build/"), build + QLatin1Char('/')).replace(QStringLiteral("8766"), port);
+    m_setup.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_setup.setWorkingDirectory(source);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("96"));
+    m_setup.setProcessEnvironment(env);
+    // The service started in the background ends with the script.
+    m_setup.start(QStringLiteral("bash"),
+                  {QStringLiteral("-c"), block + QStringLiteral("status=$?; kill $!; exit $status\n")});
+    QVERIFY(m_setup.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(setupWindows().size(), 1, 20000);
+    m_main = setupWindows().first();
+    QTest::qWait(500);
+    m_recorder = InstallDirDefault() + QStringLiteral("/Corrabec");
+    QVERIFY(XPointer::clickAt(m_main.topLeft() + QPoint(350, 286)));
+    QTRY_COMPARE_WITH_TIMEOUT(activeValue(), QStringLiteral("1"), 60000);
+    QVERIFY(QFileInfo(m_recorder).isExecutable());
+    QVERIFY(m_setup.waitForFinished(15000));
+    QCOMPARE(m_setup.exitCode(), 0);
+    QVERIFY2(leftInStore().isEmpty(), qPrintable(leftInStore().join(QLatin1Char(' '))));
 }
 
 void TestSetupEndToEnd::closingDuringDownload()

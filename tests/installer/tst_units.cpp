@@ -1,6 +1,7 @@
 // The setup program's pieces on their own: install settings (first, since the
 // record is made once per process), the idle install thread, the utilities,
-// the scale-twin choice, the centring rule and the main window's page
+// the scale-twin choice, the centring rule, the folder chooser's size at the
+// wizard's DPI and the main window's page
 // commands.
 #include "installsettings.h"
 #include "skinresource.h"
@@ -87,6 +88,8 @@ private slots:
     void centerOnOwnerFollowsTheOwner();
     void messageBox_data();
     void messageBox();
+    void chooserSize_data();
+    void chooserSize();
 };
 
 void TestInstallerUnits::installSettingsAreOneRecordMadeOnFirstUse()
@@ -454,6 +457,27 @@ void TestInstallerUnits::messageBox()
     QCOMPARE(texts.value("tq_txt_msg"), QStringLiteral("内容"));
     QCOMPARE(texts.value("icon"), QStringLiteral("btn_multiple_choice.png"));
     QCOMPARE(texts.value("tq_lab_caption"), QString()); // the caption is the window title only
+}
+
+void TestInstallerUnits::chooserSize_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("expected");
+    const QSize base(500, 300);
+    QTest::newRow("100 %") << 96 << QRect(0, 0, 1920, 1080) << base;
+    QTest::newRow("125 %") << 120 << QRect(0, 0, 1920, 1080) << QSize(625, 375);
+    QTest::newRow("200 %") << 192 << QRect(0, 0, 3840, 2160) << QSize(1000, 600);
+    QTest::newRow("200 % on a small screen") << 192 << QRect(0, 0, 800, 500) << QSize(800, 500);
+    QTest::newRow("no screen known") << 192 << QRect() << QSize(1000, 600);
+}
+
+void TestInstallerUnits::chooserSize()
+{
+    QFETCH(int, dpi);
+    QFETCH(QRect, available);
+    QFETCH(QSize, expected);
+    QCOMPARE(FolderChooserSize(QSize(500, 300), dpi, available), expected);
 }
 
 QTEST_MAIN(TestInstallerUnits)

@@ -1,12 +1,14 @@
 #!/bin/sh
 # Corrabec installation package: a self-extracting archive (this script, then
-# a gzip-compressed tar of the program folder after the marker line).
+# a gzip-compressed tar of the program folder after the marker line, then the
+# signature and its 16-byte trailer, which the extraction leaves out).
 #
 #   <package> -instdir=<folder> -dsc=true|false
 #
 # Installs the recorder into <folder> (made when missing), adds it to the
 # desktop's application menu, puts a launcher on the desktop when -dsc=true,
-# and starts the installed recorder once. The folder is one argument, so
+# installs the recorder's icon into the user's hicolor icon theme, and starts
+# the installed recorder once. The folder is one argument, so
 # blanks and quotes in it are harmless; it is never run through a shell.
 set -eu
 
@@ -36,7 +38,18 @@ esac
 
 mkdir -p -- "$instdir"
 skip=$(awk '/^__CORRABEC_PAYLOAD__$/ { print NR + 1; exit 0 }' "$0")
-tail -n +"$skip" -- "$0" | tar -xzf - -C "$instdir" --no-same-owner
+size=$(wc -c <"$0")
+if [ "$(tail -c 16 -- "$0" | head -c 8)" = CRBCSIG1 ]; then
+    size=$((size - 80))
+fi
+payload() { head -c "$size" -- "$0" | tail -n +"$skip"; }
+payload | tar -xzf - -C "$instdir" --no-same-owner --exclude=./icons
+
+# The icon goes into the user's icon theme, which the launchers name it from.
+data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+mkdir -p -- "$data_home"
+payload | tar -xzf - -C "$data_home" --no-same-owner ./icons
+touch -- "$data_home/icons/hicolor"
 
 # Exec of a desktop entry: the program quoted, with the characters the
 # desktop entry rules escape ("\", '"', "`", "$" in quotes, then every "\"
@@ -50,11 +63,11 @@ entry() {
     printf 'Name=Corrabec\n'
     printf 'Comment=Record the screen with system sound and microphone\n'
     printf 'Exec="%s"\n' "$quoted"
+    printf 'Icon=corrabec\n'
     printf 'Terminal=false\n'
     printf 'Categories=AudioVideo;Recorder;\n'
 }
 
-data_home=${XDG_DATA_HOME:-$HOME/.local/share}
 mkdir -p -- "$data_home/applications"
 entry >"$data_home/applications/corrabec.desktop"
 

@@ -165,6 +165,9 @@ public:
     static void ClearResourceZip();
     // A skin file or image by its skin name ("\" or "/" separators): from the
     // archive, else as a file below the resource folder or as a plain path.
+    // A resource larger than kMaxResourceSize (an archive entry or a file) is
+    // refused: the skin's files and images are small.
+    static constexpr qint64 kMaxResourceSize = 64 * 1024 * 1024;
     static bool LoadResource(const QString &name, QByteArray &bytes);
     // An image loaded afresh (no cache); null when it cannot be had.
     static std::shared_ptr<TImageInfo> LoadImage(const QString &name, const QString &type = QString(),
@@ -192,6 +195,11 @@ public:
 
     void SetLayered(bool layered);
     bool IsLayered() const { return m_layered; }
+    // While the builder fills the tree, containers leave their layout to the
+    // one pass the builder makes at the end (a layout per added child made
+    // wide trees quadratic).
+    void SetBuilding(bool building) { m_building = building; }
+    bool IsBuilding() const { return m_building; }
     void SetInitSize(const QSize &size) { m_initSize = size; }
     QSize GetInitSize() const { return m_initSize; }
     void SetCaptionRect(const QMargins &caption) { m_caption = caption; }
@@ -234,6 +242,7 @@ private:
     QPointer<CControlUI> m_root;
     int m_scale = 100;
     bool m_layered = false;
+    bool m_building = false;
     QSize m_initSize;
     QMargins m_caption;
     QSize m_roundCorner;
@@ -521,9 +530,14 @@ private:
 
 // Builds a control tree (and the window attributes and fonts) from a skin
 // file; null when the file cannot be read or parsed (the reason in *error).
+// Builds a skin file into a control tree. The tree is built from the top
+// down, each control attached to its parent before its children are read, so
+// the time is linear in the number of elements; nesting deeper than
+// kMaxDepth elements (the Window element counts) is refused.
 class CDialogBuilder
 {
 public:
+    static constexpr int kMaxDepth = 256;
     CControlUI *Create(const QString &skinFile, CPaintManagerUI *manager, QString *error = nullptr);
     CControlUI *CreateFromXml(const QByteArray &xml, CPaintManagerUI *manager, QString *error = nullptr);
 };

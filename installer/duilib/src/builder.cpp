@@ -1,7 +1,10 @@
 // The skin builder: reads a skin file (window attributes, fonts, one root
 // control with its tree) into a paint manager and a control tree. Unknown
 // elements fail the build, so a mistyped skin is caught at its first use.
-// UI thread only.
+// Each control joins its parent before its children are read (a leaf is
+// cheap to attach, a whole subtree is not), and nesting is bounded, so a
+// crafted skin can neither take time growing faster than its size nor
+// exhaust the stack. UI thread only.
 #include "DuiLib.h"
 
 #include "skinvalues.h"
@@ -60,7 +63,7 @@ public:
             } else if (m_xml.name() == QLatin1String("Default")) {
                 m_xml.skipCurrentElement();
             } else if (!root) {
-                root = control(nullptr, error);
+                root = control(nullptr, 2, error);
                 if (!root)
                     return nullptr;
             } else {
@@ -105,8 +108,16 @@ private:
                       parseBool(a.value(QLatin1String("default")).toString()));
     }
 
-    CControlUI *control(CContainerUI *parent, QString &error)
+    // Reads the element at the reader into a control (added to parent, which
+    // then owns it) and its children; depth counts the Window element as 1.
+    CControlUI *control(CContainerUI *parent, int depth, QString &error)
     {
+        if (depth > CDialogBuilder::kMaxDepth) {
+            error = QStringLiteral("line %1: elements nested deeper than %2 levels")
+                        .arg(m_xml.lineNumber())
+                        .arg(CDialogBuilder::kMaxDepth);
+            return nullptr;
+        }
         CControlUI *c = makeControl(m_xml.name());
         if (!c) {
             error = QStringLiteral("line %1: unknown element %2").arg(m_xml.lineNumber()).arg(m_xml.name());
@@ -115,19 +126,21 @@ private:
         c->SetManager(m_pm, parent);
         for (const QXmlStreamAttribute &a : m_xml.attributes())
             c->SetAttribute(a.name().toString(), a.value().toString());
+        if (parent)
+            parent->Add(c);
         auto *container = dynamic_cast<CContainerUI *>(c);
         while (m_xml.readNextStartElement()) {
             if (!container) {
                 error = QStringLiteral("line %1: %2 cannot hold controls").arg(m_xml.lineNumber()).arg(c->GetClass());
-                delete c;
+                if (!parent)
+                    delete c;
                 return nullptr;
             }
-            CControlUI *child = control(container, error);
-            if (!child) {
-                delete c;
+            if (!control(container, depth + 1, error)) {
+                if (!parent)
+                    delete c;
                 return nullptr;
             }
-            container->Add(child);
         }
         return c;
     }
@@ -153,10 +166,17 @@ CControlUI *CDialogBuilder::CreateFromXml(const QByteArray &xml, CPaintManagerUI
 {
     QString reason;
     Parser parser(xml, manager);
+    manager->SetBuilding(true);
     CControlUI *root = parser.run(reason);
-    if (root)
+    manager->SetBuilding(false);
+    if (root) {
+        // One layout pass, parents before their children.
+        if (auto *container = dynamic_cast<CContainerUI *>(root))
+            container->Relayout();
+        for (CContainerUI *container : root->findChildren<CContainerUI *>())
+            container->Relayout();
         manager->AttachDialog(root);
-    else if (error)
+    } else if (error)
         *error = reason;
     return root;
 }

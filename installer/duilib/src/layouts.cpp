@@ -51,7 +51,8 @@ bool CContainerUI::Add(CControlUI *control)
     // setParent hides a widget; the last child added lies on top.
     control->setVisible(control->IsVisible());
     control->raise();
-    Relayout();
+    if (!m_manager || !m_manager->IsBuilding())
+        Relayout();
     return true;
 }
 

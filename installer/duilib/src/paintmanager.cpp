@@ -42,27 +42,34 @@ QString skinPath(const QString &name)
     return n;
 }
 
-bool readZipEntry(zip_t *archive, const QString &name, QByteArray &bytes)
+enum class EntryRead { Read, Absent, Refused };
+
+EntryRead readZipEntry(zip_t *archive, const QString &name, QByteArray &bytes)
 {
     const QByteArray utf8 = skinPath(name).toUtf8();
     const zip_int64_t index = zip_name_locate(archive, utf8.constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_GUESS);
     if (index < 0)
-        return false;
+        return EntryRead::Absent;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-        return false;
+        return EntryRead::Refused;
+    // The size stays 64-bit until it is known to fit the bound.
+    const zip_uint64_t size = st.size;
+    if (size > zip_uint64_t(CPaintManagerUI::kMaxResourceSize))
+        return EntryRead::Refused;
     zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!file)
-        return false;
-    QByteArray data(int(st.size), Qt::Uninitialized);
-    const zip_int64_t got = zip_fread(file, data.data(), st.size);
+        return EntryRead::Refused;
+    QByteArray data(int(size), Qt::Uninitialized);
+    const zip_int64_t got = zip_fread(file, data.data(), size);
     // A damaged entry fails its CRC check at the end of the read or at close.
-    const bool ok = got == zip_int64_t(st.size) && zip_fclose(file) == 0;
+    const bool closed = zip_fclose(file) == 0;
+    const bool ok = got == zip_int64_t(size) && closed;
     if (!ok)
-        return false;
+        return EntryRead::Refused;
     bytes = data;
-    return true;
+    return EntryRead::Read;
 }
 
 // The Windows UI face the skins name is drawn with an installed CJK face.
@@ -124,8 +131,12 @@ bool CPaintManagerUI::LoadResource(const QString &name, QByteArray &bytes)
 {
     if (name.isEmpty())
         return false;
-    if (process().archive && readZipEntry(process().archive, name, bytes))
-        return true;
+    if (process().archive) {
+        // An entry that is there but too large or damaged is not looked for elsewhere.
+        const EntryRead read = readZipEntry(process().archive, name, bytes);
+        if (read != EntryRead::Absent)
+            return read == EntryRead::Read;
+    }
     // Not in the archive: a file below the resource folder, or a plain path.
     const QString path = skinPath(name);
     QStringList candidates;
@@ -135,8 +146,10 @@ bool CPaintManagerUI::LoadResource(const QString &name, QByteArray &bytes)
     for (const QString &candidate : candidates) {
         QFile file(candidate);
         if (QFileInfo(candidate).isFile() && file.open(QIODevice::ReadOnly)) {
-            bytes = file.readAll();
-            return true;
+            if (file.size() > kMaxResourceSize)
+                return false;
+            bytes = file.read(kMaxResourceSize + 1);
+            return bytes.size() <= kMaxResourceSize;
         }
     }
     return false;

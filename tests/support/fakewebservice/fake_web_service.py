@@ -4,7 +4,7 @@
 Usage (by hand or from tests):
 
     fake_web_service.py [--port N] [--port-file F] [--log F] [--script F]
-                        [--tls-cert F --tls-key F]
+                        [--tls-cert F --tls-key F] [--package F]
 
 --port 0 (the default) picks a free port; the port is printed as
 "PORT <n>" on stdout and written to --port-file. Every request is appended to
@@ -26,7 +26,10 @@ of "chunk_size" bytes (default 64 KiB) with "chunk_delay_ms" between them;
 many bytes (a download cut short). "hang"
 accepts the request and never answers. "sequence" is a list of answers given
 one per request, the last one repeated (it starts again when the list
-changes). A path without an entry (and no "*") gets 200 {"code": 0}.
+changes). A path without an entry (and no "*") gets 200 {"code": 0}, except two that
+the setup program fetches: "/openapi/download" sends the file named by
+--package (the built installation package, say) when one is given, and
+"/agreement.html" a short user agreement page.
 
 With --tls-cert and --tls-key the service speaks https only (a partner's
 login service, say); tests make a certificate for 127.0.0.1 and hand it to
@@ -34,6 +37,13 @@ the client as the one trusted authority.
 
 Try it: fake_web_service.py --port 8765 --log /dev/stdout &
         curl -H 'channel;' 'http://127.0.0.1:8765/v1/report/start?x=1'
+"""
+
+AGREEMENT = """<!DOCTYPE html>
+<html lang="zh-CN"><head><meta charset="utf-8"><title>Corrabec 用户协议</title></head>
+<body><h1>Corrabec 用户协议</h1>
+<p>This page stands in for the maker's user agreement on a local test service.</p>
+</body></html>
 """
 import argparse
 import base64
@@ -68,7 +78,7 @@ class Handler(BaseHTTPRequestHandler):
             except (OSError, ValueError):
                 script = {}
         path = urlsplit(self.path).path
-        entry = script.get(path, script.get("*", {"status": 200, "body": {"code": 0}}))
+        entry = script.get(path, script.get("*", self._default(path)))
         sequence = entry.get("sequence")
         if isinstance(sequence, list) and sequence:
             key = json.dumps(sequence, sort_keys=True)
@@ -79,6 +89,13 @@ class Handler(BaseHTTPRequestHandler):
                 sequence_seen[path] = (key, given + 1)
             entry = sequence[min(given, len(sequence) - 1)]
         return entry
+
+    def _default(self, path):
+        if path == "/openapi/download" and self.server.package:
+            return {"status": 200, "body_file": self.server.package}
+        if path == "/agreement.html":
+            return {"status": 200, "body": AGREEMENT, "content_type": "text/html; charset=utf-8"}
+        return {"status": 200, "body": {"code": 0}}
 
     def _record(self, body):
         parts = urlsplit(self.path)
@@ -181,6 +198,7 @@ def main():
     parser.add_argument("--script")
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
+    parser.add_argument("--package")
     args = parser.parse_args()
 
     server = QuietServer(("127.0.0.1", args.port), Handler)
@@ -192,6 +210,7 @@ def main():
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     server.daemon_threads = True
     server.script_path = args.script
+    server.package = os.path.abspath(args.package) if args.package else None
     server.log = open(args.log, "a", encoding="utf-8") if args.log else None
     port = server.server_address[1]
     if args.port_file:
