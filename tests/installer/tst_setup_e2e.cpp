@@ -158,6 +158,9 @@ private:
 
 void TestSetupEndToEnd::init()
 {
+    // A setup program killed by an earlier test's cleanup leaves its partial download.
+    for (const QString &left : leftInStore())
+        QFile::remove(storeDir() + QLatin1Char('/') + left);
     m_service = std::make_unique<FakeWebService>();
     QVERIFY(m_service->start());
 }
