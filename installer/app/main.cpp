@@ -4,6 +4,8 @@
 #include "tqmainframe.h"
 #include "tqutils.h"
 
+#include "store/qttranslation.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
@@ -12,6 +14,8 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_DisableHighDpiScaling);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("installer"));
+    // Qt's own dialogs (the folder chooser) speak Chinese like the skin.
+    const std::unique_ptr<QTranslator> translator = installQtTranslation();
 
     // The command line is read but changes nothing in the run.
     QByteArray line;

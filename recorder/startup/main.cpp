@@ -9,6 +9,7 @@
 #include "startup/commandline.h"
 #include "startup/qtsingleapplication.h"
 #include "startup/singleinstancelock.h"
+#include "store/qttranslation.h"
 #include "store/settingsstore.h"
 #include "store/utils.h"
 #include "windowkit/startdialog.h"
@@ -75,9 +76,7 @@ int main(int argc, char **argv)
         delete splash;
 
         // A missing catalogue leaves Qt's own texts untranslated.
-        translator = std::make_unique<QTranslator>();
-        translator->load(appDirPath() + QStringLiteral("/translations/qt_zh_CN.qm"));
-        app.installTranslator(translator.get());
+        translator = installQtTranslation();
 
         mainWindow = std::make_unique<MainWindow>();
         // Closing the main window ends the program, also while some object

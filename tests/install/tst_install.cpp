@@ -43,7 +43,7 @@ private slots:
 
     void layout()
     {
-        for (const char *name : {"Corrabec", "service.ini", "translations/qt_zh_CN.qm"})
+        for (const char *name : {"Corrabec", "service.ini", "translations/qt_zh_CN.qm", "translations/qtbase_zh_CN.qm"})
             QVERIFY2(QFileInfo(m_folder + "/" + name).isFile(), name);
         QVERIFY(QFileInfo(m_folder + "/Corrabec").isExecutable());
         const QFileInfo link(m_prefix.path() + "/bin/corrabec");
