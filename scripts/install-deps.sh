@@ -15,6 +15,7 @@ PACKAGES=(
   libxcb-xkb-dev
   libpulse-dev pulseaudio pulseaudio-utils
   xvfb xauth x11-utils x11-xserver-utils xdotool xcompmgr openbox imagemagick dbus-daemon
+  tigervnc-standalone-server
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   fonts-wqy-microhei
   libcurl4-gnutls-dev openssl libssl-dev

@@ -1,3 +1,5 @@
+// The floating recording bar: buttons, dragging, docking at the desktop's
+// outer edges and the slide. GUI thread only.
 #include "recording/recfloatwnd.h"
 #include "ui_recfloatwnd.h"
 
@@ -53,7 +55,10 @@ recFloatWnd::recFloatWnd(QWidget *parent)
 {
     ui->setupUi(this);
     refreshScreenSize();
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Kept out of the window manager: a manager keeps part of a managed window
+    // on the screen (openbox left 41 px of a bar slid away) and lists it in
+    // taskbars. The bar raises itself whenever it slides.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setRecordingLook();
     slideAnimation = new QPropertyAnimation(this, "geometry", this);
@@ -114,6 +119,17 @@ QRect recFloatWnd::holdingScreen(const QRect &bar, int side, const QVector<QRect
     return nearestScreen(probe, screens);
 }
 
+bool recFloatWnd::isOuterEdge(const QRect &screen, int side, int y, const QVector<QRect> &screens)
+{
+    if (screen.isNull() || side == NotDocked)
+        return false;
+    const QPoint beyond(side == DockedLeft ? screen.left() - 1 : screen.right() + 1, y);
+    for (const QRect &s : screens)
+        if (s.contains(beyond))
+            return false;
+    return true;
+}
+
 QRect recFloatWnd::onScreen(const QRect &bar, const QVector<QRect> &screens)
 {
     QRect target;
@@ -160,6 +176,12 @@ void recFloatWnd::refreshScreenSize()
 
 void recFloatWnd::dockRightAndHide()
 {
+    // A right edge with a monitor beyond it stays free: sliding there would
+    // put the bar on the neighbour.
+    const QVector<QRect> screens = screenRects();
+    const QRect holder = holdingScreen(geometry(), NotDocked, screens);
+    if (!isOuterEdge(holder, DockedRight, qBound(holder.top(), geometry().center().y(), holder.bottom()), screens))
+        return;
     dockSide = DockedRight;
     hideToEdge();
 }
@@ -190,6 +212,7 @@ void recFloatWnd::slideTo(bool away)
         end.moveLeft(away ? screenLeft + visibleStrip - w : screenLeft);
     else if (dockSide == DockedRight)
         end.moveLeft(away ? screenLeft + screenWidth - visibleStrip : screenLeft + screenWidth - w);
+    raise();
     slideAnimation->setDuration(slideMs);
     slideAnimation->setStartValue(geometry());
     slideAnimation->setEndValue(end);
@@ -236,16 +259,24 @@ void recFloatWnd::mouseMoveEvent(QMouseEvent *event)
 {
     if (dragging) {
         const QPoint g = event->globalPos();
+        // The monitor under the pointer decides; only an edge of the whole
+        // desktop docks, never one with a monitor beyond it.
+        const QVector<QRect> screens = screenRects();
+        const QRect under = nearestScreen(g, screens);
+        if (!under.isNull()) {
+            screenLeft = under.left();
+            screenWidth = under.width();
+        }
         const int x = g.x() - screenLeft;
-        if (x < dockZone) {
+        if (x < dockZone && isOuterEdge(under, DockedLeft, g.y(), screens)) {
             dockSide = DockedLeft;
             move(g.x(), g.y() - dragOffset.y());
-        } else if (x < screenWidth - dockZoneRight) {
-            dockSide = NotDocked;
-            move(g - dragOffset);
-        } else {
+        } else if (x >= screenWidth - dockZoneRight && isOuterEdge(under, DockedRight, g.y(), screens)) {
             dockSide = DockedRight;
             move(g.x() - width(), g.y() - dragOffset.y());
+        } else {
+            dockSide = NotDocked;
+            move(g - dragOffset);
         }
     }
     QWidget::mouseMoveEvent(event);

@@ -19,9 +19,10 @@ class QSlider;
 // resumeRec, showPaint and showMainWnd; it calls setTimeLabels every second,
 // writes the level into volumeSlider(), switches setRecordingLook() /
 // setPausedLook() on resume and pause, and resetTimeLabels() + hide() at the
-// stop. Dragged to the left or right edge of its screen it docks there and
-// slides away (28 px stay visible) when the pointer leaves it;
-// dockRightAndHide() docks it at the right edge from code.
+// stop. Dragged to the left or right edge of its screen it docks there, when
+// that edge is an edge of the whole desktop, and slides away (28 px stay
+// visible) when the pointer leaves it; dockRightAndHide() docks it at the
+// right edge from code. It is not managed by the window manager.
 class recFloatWnd : public QWidget
 {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
     // lays the bar out afresh.
     void refreshScreenSize();
 
+    // Docks at the right edge of the screen holding the bar and slides away;
+    // nothing when another monitor lies beyond that edge.
     void dockRightAndHide();
     int dockState() const { return dockSide; }
 
@@ -56,6 +59,9 @@ public:
     // bar moved wholly onto the screen that holds most of it (the nearest
     // one when it overlaps none).
     static QRect onScreen(const QRect &bar, const QVector<QRect> &screens);
+    // Whether screen's left (DockedLeft) or right (DockedRight) edge, at
+    // height y, is an edge of the whole desktop: no screen lies beyond it.
+    static bool isOuterEdge(const QRect &screen, int side, int y, const QVector<QRect> &screens);
 
     // Slides away to / back from the docked edge (250 ms); a slide under way
     // is never cut short.

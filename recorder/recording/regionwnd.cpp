@@ -288,7 +288,10 @@ void regionWnd::mouseMoveEvent(QMouseEvent *event)
         } else {
             const QRect wanted = resizedByZone(geometry(), dragZone, d);
             setGeometry(wanted);
-            ui->label->setText(QStringLiteral("%1✶%2").arg(wanted.width()).arg(wanted.height()));
+            // The read-out counts the rectangle that will be recorded, as
+            // after a release, not the frame around it.
+            const Region r = regionForFrame(geometry(), firstScreenPixelRatio());
+            ui->label->setText(QStringLiteral("%1✶%2").arg(r.right - r.left + 1).arg(r.bottom - r.top + 1));
             pressGlobalPos = event->globalPos();
         }
     }

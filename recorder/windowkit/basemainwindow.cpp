@@ -1,6 +1,10 @@
+// The main window's base: frame, shadow band, dragging and dropping. GUI
+// thread only.
 #include "windowkit/basemainwindow.h"
 
 #include "windowkit/appfonts.h"
+#include "windowkit/cwndshadow.h"
+#include "windowkit/taskbarpolicy.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,11 +14,21 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QToolTip>
+
+#include "xwindow.h"
 
 BaseMainWindow::BaseMainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     AppFonts::install();
+    TaskbarPolicy::install();
+    // Qt's own tooltips are light yellow; on these dark windows they take the
+    // windows' colours.
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, QColor(0x28, 0x28, 0x2B));
+    tips.setColor(QPalette::ToolTipText, Qt::white);
+    QToolTip::setPalette(tips);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
     auto *effect = new QGraphicsDropShadowEffect(this);
@@ -22,6 +36,63 @@ BaseMainWindow::BaseMainWindow(QWidget *parent)
     effect->setColor(QColor(QStringLiteral("#444444")));
     effect->setBlurRadius(10);
     setGraphicsEffect(effect);
+    // The band is see-through only where a compositing manager runs; without
+    // one it would show black, so the window's shape then leaves it out.
+    m_shadowed = CWndShadow::registerWindowClass();
+    watchCompositor(this, [this](bool running) {
+        m_shadowed = running;
+        applyShadowLook();
+    });
+}
+
+void BaseMainWindow::applyShadowLook()
+{
+    if (QGraphicsEffect *effect = graphicsEffect())
+        effect->setEnabled(m_shadowed);
+    if (m_shadowed || m_band == 0)
+        clearMask();
+    else
+        setMask(QRegion(rect().adjusted(m_band, m_band, -m_band, -m_band)));
+}
+
+void BaseMainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    applyShadowLook();
+    // A window that grows (the recorded-video list) stays on its monitor.
+    if (isVisible() && !isMaximized() && !isFullScreen()) {
+        // The frame, so a manager's decoration counts too; move() places it.
+        const QRect monitor = monitorHolding(frameGeometry());
+        if (!monitor.isNull()) {
+            const QPoint fitted = positionOnMonitor(frameGeometry(), monitor);
+            if (fitted != pos())
+                move(fitted);
+        }
+    }
+}
+
+QRect BaseMainWindow::monitorHolding(const QRect &window)
+{
+    QRect best;
+    qint64 most = -1;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect common = screen->availableGeometry().intersected(window);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > most) {
+            most = area;
+            best = screen->availableGeometry();
+        }
+    }
+    return best;
+}
+
+QPoint BaseMainWindow::positionOnMonitor(const QRect &window, const QRect &monitor)
+{
+    // Up and left by as little as needed; a window larger than the monitor
+    // keeps its top-left corner (title row and drag handle) on it.
+    const int x = qMax(monitor.left(), qMin(window.left(), monitor.right() + 1 - window.width()));
+    const int y = qMax(monitor.top(), qMin(window.top(), monitor.bottom() + 1 - window.height()));
+    return QPoint(x, y);
 }
 
 QPoint BaseMainWindow::centredPosition(const QRect &screenGeometry, const QSize &windowSize)
@@ -33,8 +104,10 @@ QPoint BaseMainWindow::centredPosition(const QRect &screenGeometry, const QSize 
 
 void BaseMainWindow::setShadowBand(int margin)
 {
+    m_band = margin;
     if (centralWidget() && centralWidget()->layout())
         centralWidget()->layout()->setContentsMargins(margin, margin, margin, margin);
+    applyShadowLook();
 }
 
 void BaseMainWindow::showEvent(QShowEvent *event)

@@ -102,6 +102,17 @@ private slots:
         QCOMPARE(name.readAllStandardOutput().trimmed(), QByteArray("CorrabecTool"));
     }
 
+    // The message window is never mapped, so no taskbar lists it; messages
+    // reach it all the same (the cases below).
+    void messageWindowStaysUnmapped()
+    {
+        QProcess info;
+        info.start("xwininfo", {"-id", QString::number(m_window)});
+        QVERIFY(info.waitForFinished(5000));
+        QVERIFY2(info.readAllStandardOutput().contains("Map State: IsUnMapped"), "the tool's window is mapped");
+        QVERIFY(XKeyboard::visibleWindowsNamed("CorrabecTool").isEmpty());
+    }
+
     void drawingCoverTakesStrokesAndCloses()
     {
         QVERIFY(sendToolMessage(m_window, USER_MSG_PAINT, MessageDelivery::SendAndWait));

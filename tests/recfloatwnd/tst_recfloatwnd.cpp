@@ -1,6 +1,7 @@
 // The floating bar on a real 1920x1080 X screen: looks, buttons, dragging,
 // docking and the slide to and from the edge.
 
+#include "barinput.h"
 #include "recording/recfloatwnd.h"
 
 #include <QApplication>
@@ -27,35 +28,9 @@ QStringList timeTexts(recFloatWnd &bar)
     return t;
 }
 
-void mouse(QWidget *w, QEvent::Type type, const QPoint &global, Qt::MouseButton button, Qt::MouseButtons held)
-{
-    QMouseEvent e(type, QPointF(w->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
-    QApplication::sendEvent(w, &e);
-}
-
-// Presses in the bar's middle and drags the pointer to a global position.
-void dragTo(recFloatWnd &bar, const QPoint &target, Qt::MouseButton button = Qt::LeftButton)
-{
-    const QPoint start = bar.mapToGlobal(QPoint(200, 30));
-    mouse(&bar, QEvent::MouseButtonPress, start, button, button);
-    mouse(&bar, QEvent::MouseMove, (start + target) / 2, Qt::NoButton, button);
-    mouse(&bar, QEvent::MouseMove, target, Qt::NoButton, button);
-    mouse(&bar, QEvent::MouseButtonRelease, target, button, Qt::NoButton);
-}
-
-void enter(QWidget *w)
-{
-    QEvent e(QEvent::Enter);
-    QApplication::sendEvent(w, &e);
-}
-
-void leave(QWidget *w)
-{
-    QEvent e(QEvent::Leave);
-    QApplication::sendEvent(w, &e);
-}
-
 } // namespace
+
+using namespace BarInput;
 
 class RecFloatWndTest : public QObject
 {
@@ -173,6 +148,31 @@ private slots:
         QFETCH(QRect, holder);
         const QVector<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1920, 1080)};
         QCOMPARE(recFloatWnd::holdingScreen(bar, side, screens), holder);
+    }
+
+    // Two 1280x800 monitors side by side, a third below the right one.
+    void outerEdges_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("y");
+        QTest::addColumn<bool>("outer");
+        const QRect left(0, 0, 1280, 800), right(1280, 0, 1280, 800), below(1280, 800, 1280, 800);
+        QTest::newRow("left of the left") << left << int(recFloatWnd::DockedLeft) << 400 << true;
+        QTest::newRow("seam, from the left") << left << int(recFloatWnd::DockedRight) << 400 << false;
+        QTest::newRow("seam, from the right") << right << int(recFloatWnd::DockedLeft) << 400 << false;
+        QTest::newRow("right of the right") << right << int(recFloatWnd::DockedRight) << 400 << true;
+        QTest::newRow("left of the lower one") << below << int(recFloatWnd::DockedLeft) << 1000 << true;
+        QTest::newRow("not docked") << left << int(recFloatWnd::NotDocked) << 400 << false;
+    }
+    void outerEdges()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(int, side);
+        QFETCH(int, y);
+        QFETCH(bool, outer);
+        const QVector<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800), QRect(1280, 800, 1280, 800)};
+        QCOMPARE(recFloatWnd::isOuterEdge(screen, side, y, screens), outer);
     }
 
     void alwaysWhollyOnAScreen_data()

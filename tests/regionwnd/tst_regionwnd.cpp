@@ -248,16 +248,17 @@ private slots:
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("readout");
         QTest::addColumn<QStringList>("stored");
-        // Frame (96, 96, 408, 308) around 100,100 - 499,399.
+        // Frame (96, 96, 408, 308) around 100,100 - 499,399. The read-out
+        // is the rectangle inside the edge, the one the release stores.
         QTest::newRow("middle moves") << QPoint(200, 200) << QPoint(30, 20) << QRect(126, 116, 408, 308) << "400✶300"
                                       << QStringList{"130", "120", "529", "419"};
-        QTest::newRow("top left corner") << QPoint(5, 5) << QPoint(-20, -10) << QRect(76, 86, 428, 318) << "428✶318"
+        QTest::newRow("top left corner") << QPoint(5, 5) << QPoint(-20, -10) << QRect(76, 86, 428, 318) << "420✶310"
                                          << QStringList{"80", "90", "499", "399"};
-        QTest::newRow("right edge") << QPoint(405, 150) << QPoint(50, 0) << QRect(96, 96, 458, 308) << "458✶308"
+        QTest::newRow("right edge") << QPoint(405, 150) << QPoint(50, 0) << QRect(96, 96, 458, 308) << "450✶300"
                                     << QStringList{"100", "100", "549", "399"};
-        QTest::newRow("bottom edge") << QPoint(200, 306) << QPoint(7, -8) << QRect(96, 96, 408, 300) << "408✶300"
+        QTest::newRow("bottom edge") << QPoint(200, 306) << QPoint(7, -8) << QRect(96, 96, 408, 300) << "400✶292"
                                      << QStringList{"100", "100", "499", "391"};
-        QTest::newRow("bottom left corner") << QPoint(3, 305) << QPoint(10, 10) << QRect(106, 96, 398, 318) << "398✶318"
+        QTest::newRow("bottom left corner") << QPoint(3, 305) << QPoint(10, 10) << QRect(106, 96, 398, 318) << "390✶310"
                                             << QStringList{"110", "100", "499", "409"};
     }
     void dragging()

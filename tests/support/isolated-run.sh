@@ -2,8 +2,12 @@
 # Runs one test in a world of its own: a fresh HOME, XDG folders and TMPDIR,
 # and on request its own Xvfb display, compositor and PulseAudio null sink.
 #
-#   isolated-run.sh [--xvfb] [--screen WxHxD] [--compositor] [--wm NAME] [--pulse] [--small-fs KB] -- CMD [ARG...]
+#   isolated-run.sh [--xvfb] [--screen WxHxD] [--monitors LAYOUT] [--compositor] [--wm NAME] [--pulse] [--small-fs KB] -- CMD [ARG...]
 #
+# --monitors (for example 1280x800+0+0,1280x800+1280+0) gives the display
+# several RandR monitors, which Qt sees as screens of their own: Xvnc at the
+# whole desktop's size, split by vnc-split-screens.py (Xvfb's monitors stay one
+# screen for Qt). It implies --xvfb; CORRABEC_MONITORS names the layout.
 # --wm starts a window manager on the display (openbox), as on a desktop:
 # it reparents top-level windows into frames of its own. CORRABEC_WM names it.
 # --small-fs mounts a tmpfs of KB kilobytes for the test alone (a mount
@@ -13,7 +17,7 @@
 # Without --pulse no sound server is reachable (autospawn is off).
 set -uo pipefail
 
-xvfb=0; pulse=0; compositor=0; screen=1920x1080x24; smallfs=""; wm=
+xvfb=0; pulse=0; compositor=0; screen=1920x1080x24; smallfs=""; wm=; monitors=
 while [ $# -gt 0 ]; do
   case "$1" in
     --xvfb) xvfb=1 ;;
@@ -22,6 +26,7 @@ while [ $# -gt 0 ]; do
     --screen) screen=$2; shift ;;
     --small-fs) smallfs=$2; shift ;;
     --wm) wm=$2; shift ;;
+    --monitors) monitors=$2; xvfb=1; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -62,13 +67,32 @@ if [ $xvfb -eq 1 ]; then
   # drops whoever connects during the reset. Tests often have no X client
   # between two steps (a helper program killed, the engine's next start),
   # which a desktop session, with its window manager, never has.
-  Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp +extension RANDR +extension COMPOSITE >"$root/xvfb.log" 2>&1 &
+  if [ -n "$monitors" ]; then
+    layout=(${monitors//,/ })
+    size=$(python3 -c 'import re,sys; r=[tuple(map(int,re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)",a).groups())) for a in sys.argv[1:]]; print("%dx%d" % (max(w+x for w,h,x,y in r), max(h+y for w,h,x,y in r)))' "${layout[@]}")
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+    Xvnc -displayfd 3 -noreset -geometry "$size" -depth 24 -SecurityTypes None -localhost -rfbport "$port" \
+      -nolisten tcp +extension COMPOSITE >"$root/xvfb.log" 2>&1 &
+  else
+    Xvfb -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp +extension RANDR +extension COMPOSITE >"$root/xvfb.log" 2>&1 &
+  fi
   pids+=($!)
   exec 3>&-
   for _ in $(seq 1 100); do [ -s "$root/display" ] && break; sleep 0.05; done
-  if [ ! -s "$root/display" ]; then echo "Xvfb did not start:"; cat "$root/xvfb.log"; exit 1; fi
+  if [ ! -s "$root/display" ]; then echo "The X server did not start:"; cat "$root/xvfb.log"; exit 1; fi
   export DISPLAY=:$(head -n1 "$root/display")
   export QT_QPA_PLATFORM=xcb
+  if [ -n "$monitors" ]; then
+    export CORRABEC_MONITORS=$monitors
+    for _ in $(seq 1 100); do
+      [ "$(xrandr --listmonitors 2>/dev/null | head -n1)" = "Monitors: ${#layout[@]}" ] && break
+      python3 "$(dirname "$0")/vnc-split-screens.py" "$port" "${layout[@]}" >/dev/null 2>&1
+      sleep 0.1
+    done
+    if [ "$(xrandr --listmonitors 2>/dev/null | head -n1)" != "Monitors: ${#layout[@]}" ]; then
+      echo "The display was not split into $monitors:"; xrandr --listmonitors; exit 1
+    fi
+  fi
   if [ $compositor -eq 1 ]; then
     xcompmgr >/dev/null 2>&1 &
     pids+=($!)

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QScreen>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -66,6 +67,7 @@ private slots:
     void centringTruncatesTowardZero();
     void draggedByItsDragWidgetOnly();
     void mainWindowGrowsAndCentres();
+    void tooltipsAreDark();
     void centredPosition_data();
     void centredPosition();
 };
@@ -159,6 +161,34 @@ void TestBaseWindows::mainWindowGrowsAndCentres()
     window.show();
     QCOMPARE(window.size(), QSize(928, 678));
     QCOMPARE(window.pos(), QPoint(10, 10));
+}
+
+// Tooltips over the recorder's dark windows are dark too, with light text,
+// not Qt's light yellow.
+void TestBaseWindows::tooltipsAreDark()
+{
+    TestMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QToolTip::showText(window.mapToGlobal(QPoint(100, 100)), QStringLiteral("最小化"), window.centralWidget());
+    QWidget *tip = nullptr;
+    QTRY_VERIFY([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                tip = w;
+        return tip != nullptr;
+    }());
+    const QImage picture = tip->grab().toImage();
+    int dark = 0, light = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int l = picture.pixelColor(x, y).lightness();
+            dark += l < 80;
+            light += l > 200;
+        }
+    QVERIFY2(dark > picture.width() * picture.height() / 2, "the tooltip's ground is not dark");
+    QVERIFY2(light > 10, "the tooltip's text is not light");
+    QToolTip::hideText();
 }
 
 void TestBaseWindows::centredPosition_data()

@@ -1,11 +1,23 @@
 // On an X server without a compositing manager translucent windows show
-// black: no shadow window is made and the monitor shades stay hidden.
+// black: no shadow window is made, the monitor shades stay hidden and the
+// main window's shadow band is left out of its shape.
+#include "windowkit/basemainwindow.h"
 #include "windowkit/cwndshadow.h"
 #include "windowkit/messageboxdialog.h"
 #include "windowkit/shadowscreen.h"
 
+#include "plainmainwindow.h"
+#include "screenpixels.h"
+
+#include <QGraphicsEffect>
+#include <QProcess>
 #include <QScreen>
 #include <QtTest>
+
+namespace {
+const QRgb desktopGrey = qRgb(128, 128, 128);
+const QRgb contentRed = PlainMainWindow::ContentRed;
+} // namespace
 
 class TestNoCompositor : public QObject
 {
@@ -14,6 +26,7 @@ private slots:
     void noShadowWindow();
     void shadesStayHidden_data();
     void shadesStayHidden();
+    void mainWindowShowsNoBand();
 };
 
 void TestNoCompositor::noShadowWindow()
@@ -48,6 +61,39 @@ void TestNoCompositor::shadesStayHidden()
     shade.show();
     QTest::qWait(50);
     QVERIFY(!shade.isVisible());
+}
+
+// The main window's shadow band shows the desktop, not black, and follows a
+// compositing manager that starts and stops.
+void TestNoCompositor::mainWindowShowsNoBand()
+{
+    ScreenPixels::Backdrop desktop(QGuiApplication::primaryScreen()->geometry(), desktopGrey, desktopGrey);
+    desktop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desktop));
+    PlainMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect g = window.geometry();
+    const int band = BaseMainWindow::ShadowMargin;
+    const ScreenPixels::Expected bare = {{g.topLeft() + QPoint(band / 2, g.height() / 2), desktopGrey},
+                                         {g.topLeft() + QPoint(g.width() / 2, band / 2), desktopGrey},
+                                         {g.bottomRight() - QPoint(1, 1), desktopGrey},
+                                         {g.topLeft() + QPoint(band + 2, band + 2), contentRed},
+                                         {g.bottomRight() - QPoint(band + 2, band + 2), contentRed}};
+    QString miss = ScreenPixels::waitFor(bare);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
+
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), QStringList());
+    QVERIFY(compositor.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(window.mask().isEmpty(), 10000);
+    QVERIFY(window.graphicsEffect()->isEnabled());
+    compositor.kill();
+    QVERIFY(compositor.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.mask().isEmpty(), 10000);
+    QVERIFY(!window.graphicsEffect()->isEnabled());
+    miss = ScreenPixels::waitFor(bare);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
 }
 
 QTEST_MAIN(TestNoCompositor)

@@ -1,10 +1,12 @@
 // The shadow window on a real X server with a compositing manager: it follows
 // its owner (move, resize, hide, minimise, restore, destroy), lets clicks
-// through and never takes the focus.
+// through and never takes the focus. The monitor shade draws nothing at the
+// monitor's edges.
 #include "windowkit/basedialog.h"
 #include "windowkit/cwndshadow.h"
 #include "windowkit/shadowscreen.h"
 
+#include "screenpixels.h"
 #include "xpointer.h"
 
 #include <QPushButton>
@@ -58,6 +60,8 @@ private slots:
     void growingOwnerRepaintsAtNextPaint();
     void minimiseAndRestore();
     void clicksGoThrough();
+    void shadeDrawsNoEdge_data();
+    void shadeDrawsNoEdge();
     void goesWithItsOwner();
     void dialogShadowOnAndOff();
     void dimmedMonitorLetsClicksThrough();
@@ -271,6 +275,66 @@ void TestShadowWindow::dimmedMonitorLetsClicksThrough()
     shade.setClear(true);
     QCOMPARE(shade.styleSheet(), QStringLiteral("#widget{background: rgba(0,0,0,0.0);}"));
     QVERIFY(shade.isVisible());
+}
+
+void TestShadowWindow::shadeDrawsNoEdge_data()
+{
+    QTest::addColumn<bool>("clear");
+    QTest::newRow("clear") << true;
+    QTest::newRow("dim") << false;
+}
+
+// Whatever the shade shows, its monitor's edge pixels are the desktop's, as
+// clear or as dim as the middle: no line of its own reaches a recording.
+void TestShadowWindow::shadeDrawsNoEdge()
+{
+    QFETCH(bool, clear);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRgb grey = qRgb(128, 128, 128);
+    ScreenPixels::Backdrop desktop(screen, grey, grey);
+    desktop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&desktop));
+    const QPoint middle = screen.center();
+    QString miss = ScreenPixels::waitFor({{middle, grey}});
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
+
+    ShadowScreen shade;
+    shade.setGeometry(screen);
+    shade.setClear(clear);
+    shade.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shade));
+    QRgb shown = grey;
+    if (!clear) {
+        // Wait for the dimming to reach the screen, then take it as shown.
+        QTRY_VERIFY(qRed(ScreenPixels::at(middle)) < 100);
+        shown = ScreenPixels::at(middle);
+    }
+    const int r = screen.right(), b = screen.bottom();
+    miss = ScreenPixels::waitFor({{{0, 500}, shown},
+                                  {{r, 500}, shown},
+                                  {{middle.x(), 0}, shown},
+                                  {{middle.x(), b}, shown},
+                                  {{0, 0}, shown},
+                                  {{r, b}, shown},
+                                  {{1, 1}, shown},
+                                  {{r - 1, b - 1}, shown}},
+                                 3000);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
+
+    // A recording of the whole screen carries the same edges.
+    const QImage frame = ScreenPixels::recordedFrame();
+    QVERIFY(!frame.isNull());
+    QCOMPARE(frame.size(), screen.size());
+    const QRgb recordedMiddle = frame.pixel(middle);
+    QVERIFY2(ScreenPixels::near(recordedMiddle, shown, 4), qPrintable(ScreenPixels::text(recordedMiddle)));
+    miss = ScreenPixels::mismatches(frame,
+                                    {{{0, 500}, recordedMiddle},
+                                     {{r, 500}, recordedMiddle},
+                                     {{middle.x(), 0}, recordedMiddle},
+                                     {{middle.x(), b}, recordedMiddle},
+                                     {{1, 500}, recordedMiddle},
+                                     {{r - 1, 500}, recordedMiddle}});
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
 }
 
 QTEST_MAIN(TestShadowWindow)

@@ -1,7 +1,9 @@
 // The region picker under a real X server, driven by real pointer and key
 // events (xdotool, XTEST): it stores the dragged rectangle in the APP.ini it
 // was given, with the settings store's case rules, and Escape stores nothing.
+// Its cover shows the desktop dimmed, also without a compositing manager.
 
+#include "screenpixels.h"
 #include "store/inidocument.h"
 #include "xkeyboard.h"
 #include "xpointer.h"
@@ -40,6 +42,13 @@ QByteArray contents(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The picker's dimming: black at alpha 110 over the colour.
+QRgb dimmed(QRgb c)
+{
+    const auto d = [](int v) { return v * (255 - 110) / 255; };
+    return qRgb(d(qRed(c)), d(qGreen(c)), d(qBlue(c)));
 }
 
 } // namespace
@@ -171,6 +180,39 @@ private slots:
         QCOMPARE(picker.exitStatus(), QProcess::NormalExit);
         QCOMPARE(picker.exitCode(), 3);
         QVERIFY(QFileInfo(blocked).isDir());
+    }
+
+    // This display has no compositing manager: a translucent cover would be
+    // black. The cover shows the desktop as it was, dimmed, and the
+    // selection clear.
+    void coverShowsTheDesktopDimmed()
+    {
+        const QRgb left = qRgb(200, 100, 50);
+        const QRgb right = qRgb(60, 160, 220);
+        ScreenPixels::Backdrop backdrop(QGuiApplication::primaryScreen()->geometry(), left, right);
+        backdrop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+        const QString bare = ScreenPixels::waitFor({{{100, 600}, left}, {{1500, 600}, right}});
+        QVERIFY2(bare.isEmpty(), qPrintable(bare));
+
+        QProcess picker;
+        picker.start(programPath(), {ini});
+        QVERIFY(picker.waitForStarted());
+        QVERIFY(waitForCover());
+        const QString dim = ScreenPixels::waitFor({{{100, 600}, dimmed(left)},
+                                                   {{1500, 600}, dimmed(right)},
+                                                   {{0, 1079}, dimmed(left)},
+                                                   {{1919, 0}, dimmed(right)}});
+        QVERIFY2(dim.isEmpty(), qPrintable(dim));
+
+        QVERIFY(xdotool(
+            {"mousemove", "300", "300", "mousedown", "1", "mousemove", "800", "500", "mousemove", "1300", "700"}));
+        const QString picked = ScreenPixels::waitFor(
+            {{{400, 400}, left}, {{1200, 650}, right}, {{100, 900}, dimmed(left)}, {{1500, 900}, dimmed(right)}});
+        QVERIFY(xdotool({"key", "Escape"}));
+        QVERIFY(picker.waitForFinished(10000));
+        xdotool({"mouseup", "1"});
+        QVERIFY2(picked.isEmpty(), qPrintable(picked));
     }
 
     void withoutTheFileArgumentItRefuses()

@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
     }
     // The drawing covers close and open again; only the exit message ends the tool.
     app.setQuitOnLastWindowClosed(false);
+    // The window only receives the recorder's messages (its id exists from
+    // the constructor on); it is never mapped, so no taskbar lists it.
     ToolWindow window;
-    window.showMinimized();
     return app.exec();
 }

@@ -1,3 +1,5 @@
+// The region picker's state: the covers, the drag and the stored result.
+// GUI thread only.
 #include "zonegrab.h"
 
 #include "zoneoverlay.h"
@@ -5,6 +7,7 @@
 #include "store/settingsstore.h"
 
 #include <QGuiApplication>
+#include <QPixmap>
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
@@ -22,8 +25,14 @@ ZoneGrab::~ZoneGrab()
 
 void ZoneGrab::start()
 {
-    for (QScreen *screen : QGuiApplication::screens()) {
-        auto *overlay = new ZoneOverlay(this, screen);
+    // Every monitor is taken before the first cover maps, so no picture
+    // holds a cover.
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    QList<QPixmap> pictures;
+    for (QScreen *screen : screens)
+        pictures << screen->grabWindow(0);
+    for (int i = 0; i < screens.size(); ++i) {
+        auto *overlay = new ZoneOverlay(this, screens[i], pictures[i]);
         overlays << overlay;
         overlay->show();
     }

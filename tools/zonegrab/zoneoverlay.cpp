@@ -1,3 +1,5 @@
+// One monitor's cover of the region picker: the monitor's picture, dimmed
+// outside the selection. GUI thread only.
 #include "zoneoverlay.h"
 
 #include "zonegrab.h"
@@ -7,13 +9,15 @@
 #include <QPainterPath>
 #include <QScreen>
 
-ZoneOverlay::ZoneOverlay(ZoneGrab *grab, QScreen *screen)
+ZoneOverlay::ZoneOverlay(ZoneGrab *grab, QScreen *screen, const QPixmap &picture)
     : grab(grab)
+    , picture(picture)
 {
     setWindowTitle(QStringLiteral("Zonegrab"));
     // Bypasses the window manager so the cover also lies over panels and docks.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::X11BypassWindowManagerHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque: a translucent window shows black without a compositing manager.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     setGeometry(screen->geometry());
@@ -22,6 +26,7 @@ ZoneOverlay::ZoneOverlay(ZoneGrab *grab, QScreen *screen)
 void ZoneOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    painter.drawPixmap(rect(), picture);
     const QColor dim(0, 0, 0, 110);
     if (!grab->hasSelection()) {
         painter.fillRect(rect(), dim);

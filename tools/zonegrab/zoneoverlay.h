@@ -1,17 +1,20 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class QScreen;
 class ZoneGrab;
 
-// The dimming cover of one monitor; shows the part of the selection that lies
-// on its monitor, with the selection's size.
+// The dimming cover of one monitor: the monitor as it looked when the picker
+// opened, dimmed except for the part of the selection that lies on it, with
+// the selection's size.
 class ZoneOverlay : public QWidget
 {
     Q_OBJECT
 public:
-    ZoneOverlay(ZoneGrab *grab, QScreen *screen);
+    // picture: the monitor taken before any cover was mapped.
+    ZoneOverlay(ZoneGrab *grab, QScreen *screen, const QPixmap &picture);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -22,4 +25,5 @@ protected:
 
 private:
     ZoneGrab *grab;
+    QPixmap picture;
 };

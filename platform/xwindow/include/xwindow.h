@@ -5,9 +5,12 @@
 // windows run on the GUI thread (they use Qt's X connection); the raiser
 // opens a connection of its own and works without an application object.
 
+#include <QObject>
 #include <QRegion>
 #include <QString>
 #include <QtGlobal>
+
+#include <functional>
 #include <qwindowdefs.h> // WId
 
 // ---- another process's window (src/windowraiser.cpp) ----------------------
@@ -31,6 +34,12 @@ bool isX11Platform();
 // windows are really translucent. False off X11.
 bool compositingManagerRunning();
 
+// Calls onChange on the GUI thread, queued, with whether a compositing
+// manager now runs, each time one starts or stops on Qt's X screen (the
+// owner of its _NET_WM_CM_S<n> selection changes), for as long as context
+// lives. Does nothing off X11. (src/compositorwatch.cpp)
+void watchCompositor(QObject *context, std::function<void(bool)> onChange);
+
 // Only region (logical pixels of the window, scaled by devicePixelRatio and
 // rounded outwards) takes pointer input; clicks elsewhere go through to what
 // lies below. Needs the native window (winId()); does nothing off X11.
@@ -48,3 +57,11 @@ void setWindowAbove(WId window, bool above);
 // Whether the window's _NET_WM_STATE holds _NET_WM_STATE_ABOVE (as the
 // window manager last wrote it for a mapped window). False off X11.
 bool isWindowAbove(WId window);
+
+// Keeps our window out of taskbars and pagers (_NET_WM_STATE_SKIP_TASKBAR and
+// _NET_WM_STATE_SKIP_PAGER), mapped or not, the same way as setWindowAbove.
+// Needs the native window; does nothing off X11.
+void setSkipTaskbar(WId window);
+
+// Whether the window's _NET_WM_STATE holds both skip states. False off X11.
+bool isSkippingTaskbar(WId window);

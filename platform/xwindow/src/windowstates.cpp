@@ -1,10 +1,11 @@
-// XWindow, window states: the EWMH "above" state of our own windows, on Qt's
-// own X connection (GUI thread).
+// XWindow, window states: the EWMH "above" and skip-taskbar states of our own
+// windows, on Qt's own X connection (GUI thread).
 
 #include "xwindow.h"
 
 #include <QX11Info>
 
+#include <algorithm>
 #include <vector>
 
 #include <X11/Xatom.h>
@@ -40,14 +41,17 @@ bool isMapped(Display *display, Window window)
 
 } // namespace
 
-void setWindowAbove(WId id, bool above)
+namespace {
+
+// Adds (set) or removes the states of a window: by a request to the window
+// manager for a mapped window, in the property for an unmapped one.
+void changeStates(WId id, const std::vector<Atom> &changed, bool set)
 {
-    if (!QX11Info::isPlatformX11() || !id)
+    if (!QX11Info::isPlatformX11() || !id || changed.empty() || changed.size() > 2)
         return;
     Display *display = QX11Info::display();
     const auto window = static_cast<Window>(id);
     const Atom wmState = XInternAtom(display, "_NET_WM_STATE", False);
-    const Atom aboveAtom = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
 
     if (isMapped(display, window)) {
         // The manager owns the state of a mapped window: ask it.
@@ -56,35 +60,64 @@ void setWindowAbove(WId id, bool above)
         event.xclient.window = window;
         event.xclient.message_type = wmState;
         event.xclient.format = 32;
-        event.xclient.data.l[0] = above ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
-        event.xclient.data.l[1] = static_cast<long>(aboveAtom);
-        event.xclient.data.l[2] = 0;
+        event.xclient.data.l[0] = set ? 1 : 0; // _NET_WM_STATE_ADD / _REMOVE
+        event.xclient.data.l[1] = static_cast<long>(changed[0]);
+        event.xclient.data.l[2] = changed.size() > 1 ? static_cast<long>(changed[1]) : 0;
         event.xclient.data.l[3] = 1; // source: a normal application
         XSendEvent(display, QX11Info::appRootWindow(), False, SubstructureRedirectMask | SubstructureNotifyMask,
                    &event);
     } else {
-        std::vector<Atom> states = readStates(display, window, wmState);
         std::vector<long> kept;
-        for (Atom a : states)
-            if (a != aboveAtom)
+        for (Atom a : readStates(display, window, wmState))
+            if (std::find(changed.begin(), changed.end(), a) == changed.end())
                 kept.push_back(static_cast<long>(a));
-        if (above)
-            kept.push_back(static_cast<long>(aboveAtom));
+        if (set)
+            for (Atom a : changed)
+                kept.push_back(static_cast<long>(a));
         XChangeProperty(display, window, wmState, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char *>(kept.data()), static_cast<int>(kept.size()));
     }
     XFlush(display);
 }
 
-bool isWindowAbove(WId id)
+bool hasStates(WId id, const std::vector<const char *> &names)
 {
     if (!QX11Info::isPlatformX11() || !id)
         return false;
     Display *display = QX11Info::display();
-    const Atom wmState = XInternAtom(display, "_NET_WM_STATE", False);
-    const Atom aboveAtom = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
-    for (Atom a : readStates(display, static_cast<Window>(id), wmState))
-        if (a == aboveAtom)
-            return true;
-    return false;
+    const std::vector<Atom> states =
+        readStates(display, static_cast<Window>(id), XInternAtom(display, "_NET_WM_STATE", False));
+    for (const char *name : names)
+        if (std::find(states.begin(), states.end(), XInternAtom(display, name, False)) == states.end())
+            return false;
+    return true;
+}
+
+Atom atomNamed(const char *name)
+{
+    return XInternAtom(QX11Info::display(), name, False);
+}
+
+} // namespace
+
+void setWindowAbove(WId id, bool above)
+{
+    if (QX11Info::isPlatformX11())
+        changeStates(id, {atomNamed("_NET_WM_STATE_ABOVE")}, above);
+}
+
+bool isWindowAbove(WId id)
+{
+    return hasStates(id, {"_NET_WM_STATE_ABOVE"});
+}
+
+void setSkipTaskbar(WId id)
+{
+    if (QX11Info::isPlatformX11())
+        changeStates(id, {atomNamed("_NET_WM_STATE_SKIP_TASKBAR"), atomNamed("_NET_WM_STATE_SKIP_PAGER")}, true);
+}
+
+bool isSkippingTaskbar(WId id)
+{
+    return hasStates(id, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
 }
