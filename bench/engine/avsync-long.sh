@@ -21,16 +21,12 @@ load=${5:-0}
 ref=
 [ "${6:-}" = --reference ] && ref=${7:?reference cores}
 bin=$build/bin tools=$build/tests/bin
+. "$(dirname "$0")/busyloops.sh"
 work=$(mktemp -d)
 loops=()
 trap 'for p in "${loops[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 
-for c in ${cores//,/ }; do
-  for _ in $(seq 1 "$load"); do
-    taskset -c "$c" sh -c 'while :; do :; done' &
-    loops+=($!)
-  done
-done
+busy_loops "$cores" "$load"
 "$tools/avsync-source" --period 0.77 --start 1.2 --seconds "$secs" >/dev/null &
 src=$!
 sleep 0.2

@@ -13,7 +13,47 @@ namespace scnlib {
 namespace {
 const char *kDeviceNames[2] = {"@DEFAULT_SOURCE@", "@DEFAULT_MONITOR@"};
 const char *kSourceNames[2] = {"microphone", "system sound"};
+// How often a lost server is tried again: the sound comes back within this
+// of the server's return.
+constexpr int kRetryMs = 100;
+
+int64_t steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
+
+bool AudioHub::newContext(std::string &error)
+{
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Corrabec");
+    ctx_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Corrabec", props);
+    pa_proplist_free(props);
+    if (!ctx_) {
+        error = "cannot create a PulseAudio context";
+        return false;
+    }
+    pa_context_set_state_callback(ctx_, &AudioHub::contextState, this);
+    if (pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        error = std::string("no sound server: ") + pa_strerror(pa_context_errno(ctx_));
+        return false;
+    }
+    return true;
+}
+
+void AudioHub::dropContext()
+{
+    for (Source &s : sources_)
+        closeStream(s);
+    if (!ctx_)
+        return;
+    pa_context_set_state_callback(ctx_, nullptr, nullptr);
+    pa_context_disconnect(ctx_);
+    pa_context_unref(ctx_);
+    ctx_ = nullptr;
+}
 
 std::shared_ptr<AudioHub> AudioHub::connect(std::string &error)
 {
@@ -23,15 +63,8 @@ std::shared_ptr<AudioHub> AudioHub::connect(std::string &error)
         error = "cannot create the PulseAudio main loop";
         return nullptr;
     }
-    pa_proplist *props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Corrabec");
-    hub->ctx_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(hub->loop_), "Corrabec", props);
-    pa_proplist_free(props);
-    pa_context_set_state_callback(hub->ctx_, &AudioHub::contextState, hub.get());
-    if (pa_context_connect(hub->ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        error = std::string("no sound server: ") + pa_strerror(pa_context_errno(hub->ctx_));
+    if (!hub->newContext(error))
         return nullptr;
-    }
     pa_threaded_mainloop_start(hub->loop_);
     pa_threaded_mainloop_lock(hub->loop_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -46,12 +79,15 @@ std::shared_ptr<AudioHub> AudioHub::connect(std::string &error)
         pa_threaded_mainloop_lock(hub->loop_);
     }
     bool ready = st == PA_CONTEXT_READY;
-    if (!ready)
+    if (!ready) {
         error = std::string("no sound server: ") + pa_strerror(pa_context_errno(hub->ctx_));
+        // No retries for a hub nobody keeps.
+        hub->disarm(hub->retryEvent_);
+        hub->disarm(hub->outageEvent_);
+    }
     pa_threaded_mainloop_unlock(hub->loop_);
     if (!ready)
         return nullptr;
-    hub->alive_ = true;
     return hub;
 }
 
@@ -59,26 +95,83 @@ AudioHub::~AudioHub()
 {
     if (loop_) {
         pa_threaded_mainloop_lock(loop_);
-        for (Source &s : sources_)
-            closeStream(s);
-        if (ctx_) {
-            pa_context_set_state_callback(ctx_, nullptr, nullptr);
-            pa_context_disconnect(ctx_);
-        }
+        disarm(retryEvent_);
+        disarm(outageEvent_);
+        dropContext();
         pa_threaded_mainloop_unlock(loop_);
         pa_threaded_mainloop_stop(loop_);
-        if (ctx_)
-            pa_context_unref(ctx_);
         pa_threaded_mainloop_free(loop_);
     }
 }
 
+void AudioHub::arm(pa_time_event *&event, int ms,
+                   void (*cb)(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *))
+{
+    pa_mainloop_api *api = pa_threaded_mainloop_get_api(loop_);
+    struct timeval tv;
+    pa_gettimeofday(&tv);
+    pa_timeval_add(&tv, pa_usec_t(ms) * PA_USEC_PER_MSEC);
+    if (event)
+        api->time_restart(event, &tv);
+    else
+        event = api->time_new(api, &tv, cb, this);
+}
+
+void AudioHub::disarm(pa_time_event *&event)
+{
+    if (!event)
+        return;
+    pa_threaded_mainloop_get_api(loop_)->time_free(event);
+    event = nullptr;
+}
+
+// Main-loop thread.
 void AudioHub::contextState(pa_context *c, void *self)
 {
     auto *hub = static_cast<AudioHub *>(self);
     pa_context_state_t st = pa_context_get_state(c);
-    if (!PA_CONTEXT_IS_GOOD(st) && hub->alive_.exchange(false))
-        logError("lost the connection to the sound server: %s", pa_strerror(pa_context_errno(c)));
+    if (st == PA_CONTEXT_READY) {
+        hub->disarm(hub->outageEvent_);
+        const int64_t lost = hub->lostSince_.exchange(0);
+        hub->alive_ = true;
+        if (lost) {
+            logInfo("the sound server is back after %lld ms", (long long)((steadyNs() - lost) / 1000000));
+            hub->openStreams();
+        }
+        return;
+    }
+    if (PA_CONTEXT_IS_GOOD(st))
+        return;
+    if (hub->alive_.exchange(false)) {
+        logError("lost the connection to the sound server: %s; trying again",
+                 pa_strerror(pa_context_errno(c)));
+        hub->lostSince_ = steadyNs();
+        hub->arm(hub->outageEvent_, kSoundLossLimitMs, &AudioHub::outageTimer);
+    }
+    // The context cannot be freed inside its own callback: the timer does it.
+    if (hub->lostSince_.load())
+        hub->arm(hub->retryEvent_, kRetryMs, &AudioHub::retryTimer);
+}
+
+void AudioHub::retryTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+{
+    auto *hub = static_cast<AudioHub *>(self);
+    hub->disarm(hub->retryEvent_);
+    hub->dropContext();
+    std::string error;
+    if (!hub->newContext(error))
+        hub->arm(hub->retryEvent_, kRetryMs, &AudioHub::retryTimer);
+}
+
+void AudioHub::outageTimer(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self)
+{
+    auto *hub = static_cast<AudioHub *>(self);
+    hub->disarm(hub->outageEvent_);
+    if (!hub->lostSince_.load())
+        return;
+    ++hub->longOutages_;
+    logError("the sound server has been gone for %d s; recording goes on without sound until it is back",
+             kSoundLossLimitMs / 1000);
 }
 
 void AudioHub::closeStream(Source &src)
@@ -94,15 +187,23 @@ void AudioHub::closeStream(Source &src)
 
 void AudioHub::setStreamsOpen(bool open)
 {
-    if (!alive_)
-        return;
     pa_threaded_mainloop_lock(loop_);
+    wantOpen_ = open;
+    if (!open) {
+        for (Source &s : sources_)
+            closeStream(s);
+    } else if (alive_) {
+        openStreams();
+    }
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void AudioHub::openStreams()
+{
+    if (!wantOpen_ || !ctx_ || pa_context_get_state(ctx_) != PA_CONTEXT_READY)
+        return;
     for (int i = 0; i < 2; ++i) {
         Source &src = sources_[i];
-        if (!open) {
-            closeStream(src);
-            continue;
-        }
         if (src.stream && PA_STREAM_IS_GOOD(pa_stream_get_state(src.stream)))
             continue;
         closeStream(src);
@@ -122,7 +223,6 @@ void AudioHub::setStreamsOpen(bool open)
             src.stream = nullptr;
         }
     }
-    pa_threaded_mainloop_unlock(loop_);
 }
 
 bool AudioHub::streamOpen(int source) const { return alive_ && sources_[source].stream != nullptr; }

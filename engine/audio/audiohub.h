@@ -3,6 +3,12 @@
 // and, while a recording takes it, one FIFO per source that keeps the time
 // each chunk was captured. PulseAudio's main-loop thread fills the FIFOs; the
 // recording's audio thread takes from them (each under its own mutex).
+//
+// When the sound server goes away (a restart, a crash) the hub tries again
+// every 100 ms on its main-loop thread and, once the server is back, reopens
+// the streams that were open, on the same default devices. The sound between
+// stays a hole in the FIFOs (silence where it was missed). An outage that
+// lasts kSoundLossLimitMs is counted (soundOutages) and logged.
 #pragma once
 
 #include "audio/soundfifo.h"
@@ -16,6 +22,9 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_mainloop_api;
+struct pa_time_event;
+struct timeval;
 
 namespace scnlib {
 
@@ -28,7 +37,15 @@ public:
     static std::shared_ptr<AudioHub> connect(std::string &error);
     ~AudioHub();
 
+    // Connected now. A hub that lost its server stays usable: it reconnects
+    // by itself.
     bool alive() const { return alive_.load(); }
+    // How many outages have lasted kSoundLossLimitMs so far (a recording
+    // compares this with the count at its start).
+    static constexpr int kSoundLossLimitMs = 5000;
+    int soundOutages() const { return longOutages_.load(); }
+    // Whether the server is gone now, and since when (steady-clock ns).
+    int64_t lostSinceNs() const { return lostSince_.load(); }
     // Opens or closes the two record streams.
     void setStreamsOpen(bool open);
     bool streamOpen(int source) const;
@@ -53,11 +70,25 @@ private:
     };
     static void contextState(pa_context *c, void *self);
     static void streamRead(pa_stream *s, size_t nbytes, void *source);
+    static void retryTimer(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
+    static void outageTimer(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
     void closeStream(Source &src);
+    void openStreams(); // main-loop lock held
+    bool newContext(std::string &error);
+    void dropContext();
+    void arm(pa_time_event *&event, int ms,
+             void (*cb)(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *));
+    void disarm(pa_time_event *&event);
 
     pa_threaded_mainloop *loop_ = nullptr;
     pa_context *ctx_ = nullptr;
     std::atomic<bool> alive_{false};
+    // Set by setStreamsOpen; the streams come back after a reconnection.
+    bool wantOpen_ = false;                // main-loop lock
+    pa_time_event *retryEvent_ = nullptr;  // main-loop lock
+    pa_time_event *outageEvent_ = nullptr; // main-loop lock
+    std::atomic<int64_t> lostSince_{0};
+    std::atomic<int> longOutages_{0};
     Source sources_[2]; // [0] microphone, [1] system sound
 };
 

@@ -10,6 +10,8 @@
 #include "core/widetext.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace scnlib {
@@ -20,7 +22,29 @@ Engine &Engine::instance()
     return e;
 }
 
-Engine::Engine() = default;
+namespace {
+
+// Recordings start and end threads (capture, encoder, sound, x264's own) and
+// allocate and free large buffers (x264's pictures, about 3 MB each at
+// 1080p) in them. glibc gives threads arenas of their own (up to eight per
+// core) and, once a large block has been freed, serves blocks that size from
+// an arena instead of a mapping of its own; freed arena memory stays mapped.
+// Over 200 immediate start-stop cycles with sound at 1080p that took the
+// resident memory from 29 to 139 MB on a loaded machine (42 after 10); with
+// large blocks mapped and unmapped each time (the threshold fixed at glibc's
+// initial 128 kB) and two arenas it stayed at 29 MB. A program's own choice
+// in its environment (MALLOC_MMAP_THRESHOLD_, MALLOC_ARENA_MAX) stands.
+void boundAllocatorArenas()
+{
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
+}
+
+} // namespace
+
+Engine::Engine() { boundAllocatorArenas(); }
 Engine::~Engine() = default;
 
 Settings Engine::settingsCopy()
@@ -322,6 +346,8 @@ bool Engine::start()
     std::lock_guard<std::mutex> l(mutex_);
     recording_ = std::move(rec);
     currentPath_ = actual;
+    soundOf_ = cfg.source[0] || cfg.source[1] ? cfg.audio : nullptr;
+    outagesAtStart_ = soundOf_ ? soundOf_->soundOutages() : 0;
     return true;
 }
 
@@ -370,7 +396,8 @@ bool Engine::stopLocked()
     bool ok = rec->finish();
     RecordingFailure f = rec->failure();
     std::lock_guard<std::mutex> l(mutex_);
-    lastFailure_ = f;
+    lastFailure_ = withSoundOutage(f);
+    soundOf_.reset();
     if (audio_)
         audio_->setStreamsOpen(settings_.monitorLevels);
     return ok;
@@ -391,7 +418,16 @@ bool Engine::isPaused()
 RecordingFailure Engine::failure()
 {
     std::lock_guard<std::mutex> l(mutex_);
-    return recording_ ? recording_->failure() : lastFailure_;
+    return recording_ ? withSoundOutage(recording_->failure()) : lastFailure_;
+}
+
+RecordingFailure Engine::withSoundOutage(RecordingFailure f)
+{
+    if (f.code || !soundOf_ || soundOf_->soundOutages() == outagesAtStart_)
+        return f;
+    return {SCNLIB_FAILURE_SOUND_LOST,
+            "the sound server was gone for " + std::to_string(AudioHub::kSoundLossLimitMs / 1000)
+                + " s; the recording went on without sound until it came back"};
 }
 
 int64_t Engine::recordedMs()

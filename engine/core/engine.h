@@ -57,6 +57,8 @@ private:
     Engine();
     bool stopLocked();
     bool startFailed(const std::string &reason);
+    // f, or the running recording's sound outage when f is none (mutex_).
+    RecordingFailure withSoundOutage(RecordingFailure f);
     ~Engine();
 
     std::mutex mutex_;
@@ -71,6 +73,10 @@ private:
     std::mutex controlMutex_;
     std::shared_ptr<AudioHub> audio_;
     std::unique_ptr<Recording> recording_;
+    // The hub a recording takes its sound from and its outage count at the
+    // start (mutex_); null when the recording takes no sound.
+    std::shared_ptr<AudioHub> soundOf_;
+    int outagesAtStart_ = 0;
 };
 
 } // namespace scnlib

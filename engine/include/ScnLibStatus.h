@@ -13,6 +13,11 @@
  * failed goes on running until it is stopped; what was written up to the
  * failure stays in the file, which ScnLib_StopRecording ends so that it plays
  * up to its last whole frame (and returns 0).
+ *
+ * Some conditions are not failures of the recording: it goes on and its file
+ * stays whole, but the user should be told (SCNLIB_FAILURE_RECOVERABLE). Such
+ * a condition is reported while no failure is, and kept like one until the
+ * next start; ScnLib_StopRecording still returns 1 for it.
  */
 #ifndef SCNLIB_STATUS_H
 #define SCNLIB_STATUS_H
@@ -31,6 +36,12 @@ extern "C" {
 #define SCNLIB_FAILURE_CAPTURE 4   /* capturing the screen kept failing (the region left the screen) */
 #define SCNLIB_FAILURE_FILE_GONE 5 /* the file or its folder was deleted or moved while recording */
 #define SCNLIB_FAILURE_ENCODER 6   /* the video or sound encoder failed */
+/* Recoverable: the sound server was gone for 5 s; the recording goes on
+ * without sound, which comes back by itself when the server does. */
+#define SCNLIB_FAILURE_SOUND_LOST 7
+
+/* Whether a code names a condition the recording goes on through. */
+#define SCNLIB_FAILURE_RECOVERABLE(code) ((code) == SCNLIB_FAILURE_SOUND_LOST)
 
 /* Size of a buffer that holds every reason, NUL included. */
 #define SCNLIB_FAILURE_CHARS 512

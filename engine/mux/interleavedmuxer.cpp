@@ -113,7 +113,7 @@ bool InterleavedMuxer::write(Track track, const MuxPacket &packet, std::string &
     }
     seen_[track] = true;
     lastDts_[track] = p.dts;
-    if (!hasAudio_)
+    if (!hasAudio_ || !interleaves())
         return putPacket(track, p, error) || failed(error);
     held_[track].push_back({std::vector<uint8_t>(p.data, p.data + p.size), p.pts, p.dts, p.key});
     return release(false, error);

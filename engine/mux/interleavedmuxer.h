@@ -1,7 +1,8 @@
 // What the three container writers share: argument checks, the output file,
 // the sticky first error, and the interleaving of the two tracks. Packets are
 // held and handed to the format in decode-time order across the tracks, once
-// the other track has reached that time or after a second of holding.
+// the other track has reached that time or after a second of holding (unless
+// the format needs no interleaving).
 #pragma once
 
 #include "mux/muxer.h"
@@ -37,6 +38,11 @@ protected:
     // itself; otherwise the packets wholly in the priming are dropped and
     // the rest reach it moved up by what is left of the priming.
     virtual bool trimsAudioPriming() const { return false; }
+    // Whether packets are held and handed on in time order across the
+    // tracks. A format that keeps each track's samples apart in its units
+    // (MP4's fragments) does without: nothing then waits for a track that
+    // starts late or lags, and what is written reaches the file sooner.
+    virtual bool interleaves() const { return true; }
 
     MuxFile file_;
     MuxVideoTrack video_;

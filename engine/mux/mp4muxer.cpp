@@ -3,6 +3,7 @@
 #include "mux/h264util.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace scnlib {
@@ -10,9 +11,21 @@ namespace scnlib {
 namespace {
 
 constexpr uint32_t kMovieTimescale = 1000;
-constexpr double kFragmentSeconds = 0.5;
-// A fragment is cut at a video packet; when video stalls, audio cuts it here.
-constexpr double kFragmentMaxSeconds = 1.0;
+// What a kill loses is about the fragment being gathered: a fragment is cut
+// at a video packet once it holds this much, or once it has been gathered
+// for this long (an encoder that is behind delivers a fragment's worth of
+// time stamps only after more than that), so a cut-off file plays to about
+// this long before the end of what reached the writer. The first fragment is
+// cut at the second video packet: a file plays as soon as it has a picture.
+constexpr double kFragmentSeconds = 0.25;
+// When video stalls (an unchanged screen gives the encoder nothing), audio
+// cuts the fragment here.
+constexpr double kFragmentMaxSeconds = 0.5;
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Sample flags: a sync sample depends on no other; the rest depend on others
 // and are not sync samples.
@@ -270,10 +283,12 @@ bool Mp4Muxer::putPacket(Track track, const MuxPacket &p, std::string &error)
         t.decodeShift = std::max(t.presentShift, -p.dts);
     }
     double now = seconds(track, p.dts);
+    const double wallNow = steadySeconds();
     bool held = !tracks_[Video].samples.empty() || !tracks_[Audio].samples.empty();
     if (held) {
-        double age = now - fragmentStart_;
-        if ((track == Video && age >= kFragmentSeconds) || age >= kFragmentMaxSeconds) {
+        const double age = std::max(now - fragmentStart_, wallNow - fragmentWallStart_);
+        const double wanted = sequence_ == 0 && !tracks_[Video].samples.empty() ? 0 : kFragmentSeconds;
+        if ((track == Video && age >= wanted) || age >= kFragmentMaxSeconds) {
             // The header's durations follow each fragment, in place, so a
             // file cut off by a kill says how long it is there too.
             if (!writeFragment(track == Video ? &p.dts : nullptr, error) || !patchDurations(error))
@@ -281,8 +296,10 @@ bool Mp4Muxer::putPacket(Track track, const MuxPacket &p, std::string &error)
             held = false;
         }
     }
-    if (!held)
+    if (!held) {
         fragmentStart_ = now;
+        fragmentWallStart_ = wallNow;
+    }
     uint32_t size =
         track == Video ? uint32_t(appendLengthPrefixed(p.data, p.size, t.data)) : uint32_t(p.size);
     if (track == Audio)

@@ -1,6 +1,7 @@
 // Fragmented MP4: ftyp and a moov without samples up front, then a moof+mdat
-// pair about every half second, each written as soon as it is cut, so a file
-// cut off by a kill plays up to its last whole fragment. The durations in the
+// pair about every quarter second (of media time or of real time, whichever
+// comes first; the first one at the first picture), each written as soon as
+// it is cut, so a file cut off by a kill plays up to its last whole fragment. The durations in the
 // header are written in place after each fragment (readers that trust the
 // header show a cut-off file's real length); finish() writes the last
 // fragment and its durations.
@@ -18,6 +19,7 @@ protected:
     bool writeTrailer(std::string &error) override;
     bool endAfterFailure(std::string &error) override;
     bool trimsAudioPriming() const override { return true; } // by an edit list
+    bool interleaves() const override { return false; }      // each fragment holds a run per track
 
 private:
     struct Sample {
@@ -50,7 +52,8 @@ private:
     void writeTraf(ByteWriter &w, TrackState &t, const int64_t *nextDts, size_t &trunOffsetField);
 
     TrackState tracks_[2];
-    double fragmentStart_ = 0;
+    double fragmentStart_ = 0;     // seconds of media time
+    double fragmentWallStart_ = 0; // steady-clock seconds
     uint32_t sequence_ = 0;
     size_t mvhdDuration_ = 0, mehdDuration_ = 0;
 };

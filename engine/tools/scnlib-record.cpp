@@ -3,12 +3,17 @@
 //   scnlib-record --out FILE [--region L,T,R,B] [--fps N] [--quality 13|23|33]
 //                 [--seconds S] [--pause-at S --pause-for S] [--audio sys,mic|none]
 //                 [--cursor 0|1] [--effects highlight,rings,trail,sound] [--gpu]
-//                 [--game] [--log FILE]
+//                 [--game] [--log FILE] [--ready FILE] [--cycles N]
 //
 // The region is in screen pixels with right and bottom inclusive (default: the
 // whole screen). SIGINT or SIGTERM stops the recording cleanly. On success the
 // path of the file written is printed on stdout, and how long the stop took on
-// stderr.
+// stderr. --ready FILE: once the
+// recording runs, FILE gets the wall-clock time (seconds since the epoch)
+// at which the start returned, for measuring what a kill loses. --cycles N:
+// N recordings of --seconds each (0: stopped at once) into the same name
+// (each removed after it), one process; after each, "cycle I rss KB" on
+// stdout (the resident memory then).
 #include "ScnLib.h"
 #include "core/widetext.h"
 
@@ -19,6 +24,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -28,10 +34,12 @@ void onSignal(int) { interrupted = true; }
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: scnlib-record --out FILE [--region L,T,R,B] [--fps N] [--quality Q] [--seconds S]\n"
-                 "       [--pause-at S --pause-for S] [--audio sys,mic|none] [--cursor 0|1]\n"
-                 "       [--effects highlight,rings,trail,sound] [--gpu] [--game] [--log FILE]\n");
+    std::fprintf(
+        stderr,
+        "usage: scnlib-record --out FILE [--region L,T,R,B] [--fps N] [--quality Q] [--seconds S]\n"
+        "       [--pause-at S --pause-for S] [--audio sys,mic|none] [--cursor 0|1]\n"
+        "       [--effects highlight,rings,trail,sound] [--gpu] [--game] [--log FILE] [--ready FILE]\n"
+        "       [--cycles N]\n");
     return 2;
 }
 
@@ -43,14 +51,25 @@ void waitSeconds(double s)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+long residentKb()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    std::string out, logPath, audio = "none", effects;
+    std::string out, logPath, readyPath, audio = "none", effects;
     int region[4] = {0, 0, 0, 0};
     double fps = 30, seconds = 3, pauseAt = -1, pauseFor = 0;
-    int quality = 23, cursor = 1;
+    int quality = 23, cursor = 1, cycles = 0;
     bool gpu = false, game = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -89,6 +108,10 @@ int main(int argc, char **argv)
             effects = v;
         else if (a == "--log")
             logPath = v;
+        else if (a == "--ready")
+            readyPath = v;
+        else if (a == "--cycles")
+            cycles = std::atoi(v);
         else
             return usage();
     }
@@ -114,10 +137,36 @@ int main(int argc, char **argv)
     ScnLib_SetCaptureRegion(region[0], region[1], region[2], region[3]);
     ScnLib_EnableGameCaptureMode(game);
     ScnLib_SetVideoPathW(scnlib::fromUtf8(out).c_str());
+    for (int i = 1; i <= cycles && !interrupted; ++i) {
+        if (!ScnLib_StartRecording()) {
+            std::fprintf(stderr, "scnlib-record: recording %d did not start (see the log)\n", i);
+            ScnLib_Uninitialize();
+            return 1;
+        }
+        waitSeconds(seconds);
+        ScnLib_StopRecording();
+        std::remove(out.c_str());
+        std::printf("cycle %d rss %ld\n", i, residentKb());
+        std::fflush(stdout);
+    }
+    if (cycles > 0) {
+        ScnLib_Uninitialize();
+        return 0;
+    }
     if (!ScnLib_StartRecording()) {
         std::fprintf(stderr, "scnlib-record: the recording did not start (see the log)\n");
         ScnLib_Uninitialize();
         return 1;
+    }
+    if (!readyPath.empty()) {
+        const double now =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::string tmp = readyPath + ".tmp";
+        if (FILE *f = std::fopen(tmp.c_str(), "w")) {
+            std::fprintf(f, "%.6f\n", now);
+            std::fclose(f);
+            std::rename(tmp.c_str(), readyPath.c_str());
+        }
     }
     if (pauseAt >= 0 && pauseAt < seconds) {
         waitSeconds(pauseAt);

@@ -227,6 +227,7 @@ private:
     bool constructing = false;
     QTimer *timedEndTimer = nullptr;
     FileGrowth growth;
+    bool conditionTold = false; // the running recording's recoverable condition was shown
     CustomMenu *screenRectMenu = nullptr;
     CustomMenu *fullScreenMenu = nullptr;
     CustomMenu *gameMenu = nullptr;

@@ -47,15 +47,19 @@ QString currentRecTime()
     return QString::fromWCharArray(buffer);
 }
 
-// The engine's failure of the current (or last) recording; NONE when all is well.
-int recordingFailure(QString *reason = nullptr)
+// The engine's failure of the current (or last) recording; NONE when all is
+// well. A recoverable condition (the recording goes on) comes back as NONE
+// unless condition is given, which then gets it.
+int recordingFailure(QString *reason = nullptr, int *condition = nullptr)
 {
     wchar_t buffer[SCNLIB_FAILURE_CHARS];
     std::fill(std::begin(buffer), std::end(buffer), L'\0');
     const int code = ScnLib_GetRecordingFailureW(buffer, SCNLIB_FAILURE_CHARS);
     if (reason)
         *reason = QString::fromWCharArray(buffer);
-    return code;
+    if (condition)
+        *condition = SCNLIB_FAILURE_RECOVERABLE(code) ? code : SCNLIB_FAILURE_NONE;
+    return SCNLIB_FAILURE_RECOVERABLE(code) ? SCNLIB_FAILURE_NONE : code;
 }
 
 // What the user reads about a recording that ended by a failure.
@@ -67,6 +71,8 @@ QString failureText(int code, const QString &reason)
     case SCNLIB_FAILURE_CAPTURE: return QStringLiteral("屏幕捕获持续失败（录制区域可能已不在屏幕上）。");
     case SCNLIB_FAILURE_FILE_GONE: return QStringLiteral("视频文件或其所在文件夹在录制中被删除或移动。");
     case SCNLIB_FAILURE_ENCODER: return QStringLiteral("视频编码失败。");
+    case SCNLIB_FAILURE_SOUND_LOST:
+        return QStringLiteral("声音服务中断已超过 5 秒，录制继续进行，声音服务恢复之前的这段录像没有声音。");
     case SCNLIB_FAILURE_NONE: return QStringLiteral("录制未能正常结束。");
     default: return reason.isEmpty() ? QStringLiteral("录制未能正常结束。") : reason;
     }
@@ -153,6 +159,7 @@ void MainWindow::on_btn_start_clicked()
     ui->page_recording->repaint();
     ui->page_recording->update();
     growth.reset();
+    conditionTold = false;
     recTimer->stop();
     recTimer->start(1000);
 
@@ -323,9 +330,16 @@ void MainWindow::recTimeOut()
 {
     // A recording that failed (a full disk, its file deleted, ...) is
     // stopped as the stop button does, also while paused.
-    if (recordingFailure() != SCNLIB_FAILURE_NONE) {
+    int condition = SCNLIB_FAILURE_NONE;
+    QString reason;
+    if (recordingFailure(&reason, &condition) != SCNLIB_FAILURE_NONE) {
         on_btn_stop_clicked();
         return;
+    }
+    // The recording goes on through it (sound lost for a while): told once.
+    if (condition != SCNLIB_FAILURE_NONE && !conditionTold) {
+        conditionTold = true;
+        tellFailure(QStringLiteral("录制仍在继续"), failureText(condition, reason));
     }
     if (ui->stackedWidget_pause->currentIndex() == 1)
         return;

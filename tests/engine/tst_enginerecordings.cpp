@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 class TestEngineRecordings : public QObject
@@ -25,6 +27,9 @@ private slots:
     void existingFileIsNeverOverwritten();
     void recordsWithoutSoundWhenSoundIsMissing_data();
     void recordsWithoutSoundWhenSoundIsMissing();
+    void memoryStaysFlatOverStartStopCycles();
+    void earlyKilledMp4Plays_data();
+    void earlyKilledMp4Plays();
 
 private:
     // Runs the driver to its end; returns the path it reports ("" on failure).
@@ -207,6 +212,80 @@ void TestEngineRecordings::recordsWithoutSoundWhenSoundIsMissing()
     QVERIFY(log.open(QIODevice::ReadOnly));
     QByteArray text = log.readAll();
     QVERIFY2(text.contains("without sound") && text.contains(reason.toUtf8()), text.constData());
+}
+
+// Immediate start-stop cycles of a whole 1080p screen with sound in one
+// process: the resident memory after each stays near that after the first.
+// (Large buffers freed into per-thread allocator arenas kept it growing by
+// 10 to 40 MB within the first 30 cycles.)
+void TestEngineRecordings::memoryStaysFlatOverStartStopCycles()
+{
+    QProcess p;
+    p.start(driver,
+            {"--out", dir.filePath("cycle.mp4"), "--seconds", "0", "--audio", "sys", "--cycles", "30", "--log",
+             dir.filePath("log.txt")});
+    QVERIFY(p.waitForFinished(240000));
+    QCOMPARE(p.exitCode(), 0);
+    QVector<double> mb;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 4 && f[0] == "cycle" && f[2] == "rss")
+            mb.append(f[3].toDouble() / 1024);
+    }
+    QCOMPARE(mb.size(), 30);
+    const double peak = *std::max_element(mb.begin() + 1, mb.end());
+    QString series;
+    for (double v : mb)
+        series += QString::number(v, 'f', 1) + " ";
+    qInfo("resident MB after each cycle: %s", qPrintable(series));
+    QVERIFY2(peak <= mb[0] + 8, qPrintable(series));
+}
+
+// A recording killed early still plays in every reader, from its first
+// picture: the first fragment is written as soon as there is a picture.
+void TestEngineRecordings::earlyKilledMp4Plays_data()
+{
+    QTest::addColumn<double>("killAt"); // seconds after the start returned
+    for (double s : {0.8, 1.0, 1.2})
+        QTest::newRow(qPrintable(QString("%1 s").arg(s))) << s;
+}
+
+void TestEngineRecordings::earlyKilledMp4Plays()
+{
+    QFETCH(double, killAt);
+    const QString out = dir.filePath(QString("early-%1.mp4").arg(killAt)), ready = out + ".ready";
+    QProcess p;
+    p.start(driver, {"--out", out, "--region", "0,0,639,479", "--seconds", "60", "--audio", "sys", "--ready", ready});
+    QVERIFY(p.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    // Wait until the start has returned (at least); the kill is then never
+    // sooner than killAt after it.
+    while (!QFile::exists(ready) && t.elapsed() < 60000)
+        QThread::msleep(5);
+    QVERIFY(QFile::exists(ready));
+    QThread::msleep(ulong(killAt * 1000));
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished();
+    const qint64 size = QFileInfo(out).size();
+
+    Probe probe = probeFile(out);
+    QVERIFY2(probe.ok, qPrintable(QString("%1 bytes, no picture for ffprobe").arg(size)));
+    QCOMPARE(probe.width, 640);
+    QProcess gst;
+    gst.start("gst-discoverer-1.0", {out});
+    QVERIFY(gst.waitForFinished(60000));
+    const QString found = QString::fromUtf8(gst.readAllStandardOutput());
+    QVERIFY2(gst.exitCode() == 0 && found.contains(QRegularExpression("video #[0-9]+: H.264"))
+                 && !found.contains("Duration: 0:00:00.000000000"),
+             qPrintable(found));
+    QProcess mi;
+    mi.start("mediainfo", {"--Inform=Video;%Width% %FrameCount%", out});
+    QVERIFY(mi.waitForFinished(60000));
+    const QStringList info = QString::fromUtf8(mi.readAllStandardOutput()).trimmed().split(' ');
+    QVERIFY2(info.size() == 2 && info[0] == "640" && info[1].toInt() > 0, qPrintable(info.join(' ')));
+    qInfo("killed %.1f s after the start (%.2f s after the driver started): %lld bytes, %d pictures, %.2f s", killAt,
+          t.elapsed() / 1000.0, size, probe.videoFrames, probe.duration);
 }
 
 QTEST_GUILESS_MAIN(TestEngineRecordings)
