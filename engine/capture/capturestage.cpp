@@ -16,8 +16,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A screen capture failing this long is a failed recording (the region left
-// the screen); shorter gaps repeat the last picture.
-constexpr auto kCaptureFailureLimit = std::chrono::seconds(2);
+// the screen for good). Shorter gaps, such as a monitor's mode changing for
+// a moment, let the last picture last: a mode change and the way back take a
+// second or two each, and a recording should not end for it.
+constexpr auto kCaptureFailureLimit = std::chrono::seconds(5);
 
 bool samePointerOptions(const PointerOptions &a, const PointerOptions &b)
 {
@@ -97,12 +99,14 @@ void CaptureStage::run()
                 fail_("the screen capture keeps failing: " + error);
             }
             grabFailed = true;
-            if (!last) { // nothing to repeat yet: wait for the next slot
+            if (!last) { // nothing to show yet: wait for the next slot
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
-            push(last, n++);
-            ++framesRepeated_;
+            // As for an unchanged screen: the picture before lasts longer.
+            if (opt_.everySlot)
+                push(last, n);
+            ++n;
             continue;
         }
         const int64_t nowMs =

@@ -57,6 +57,8 @@ private slots:
     void failedStartsLeaveNothingAndAreLogged();
     void failuresEndTheRecordingAndAreReported_data();
     void failuresEndTheRecordingAndAreReported();
+    void briefScreenChangeDoesNotEndTheRecording_data();
+    void briefScreenChangeDoesNotEndTheRecording();
     void recordPauseAndQueries();
     void uninitializeFinishesTheRecording();
     void cursorColoursEncodingsAndOrder();
@@ -240,6 +242,78 @@ void TestEngineApi::failuresEndTheRecordingAndAreReported()
     failureReason(&after);
     QCOMPARE(after, SCNLIB_FAILURE_NONE);
     QVERIFY(ScnLib_StopRecording());
+}
+
+void TestEngineApi::briefScreenChangeDoesNotEndTheRecording_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("goneMs"); // how long the screen is too small for the area
+    QTest::addColumn<int>("code");   // the failure at the end
+    for (QString f : {"mp4", "avi", "flv"})
+        QTest::newRow(qPrintable(f + ", 2 s")) << f << 2000 << SCNLIB_FAILURE_NONE;
+    QTest::newRow("mp4, 6 s") << "mp4" << 6000 << SCNLIB_FAILURE_CAPTURE;
+}
+
+// The screen shrinks under the recorded area (RandR, as a monitor's mode
+// change does) and comes back: a recording lasts through a short change, the
+// picture before it standing for the time; it fails only after 5 s.
+void TestEngineApi::briefScreenChangeDoesNotEndTheRecording()
+{
+    QFETCH(QString, format);
+    QFETCH(int, goneMs);
+    QFETCH(int, code);
+    AnimatedScreen screen;
+    struct ScreenSize
+    {
+        ~ScreenSize()
+        {
+            QProcess::execute("xrandr", {"--fb", "1920x1080", "--output", "screen", "--mode", "1920x1080"});
+        }
+    } restore;
+    const QString path = dir.filePath("screen-change-" + QString::number(goneMs) + "." + format);
+    ScnLib_SetCaptureRegion(1280, 600, 1599, 839); // off a 640x480 screen
+    ScnLib_SetVideoPathW(w(path).c_str());
+    QVERIFY(ScnLib_StartRecording());
+    QElapsedTimer clock;
+    clock.start();
+    QThread::msleep(1000);
+    QCOMPARE(QProcess::execute("xrandr", {"--output", "screen", "--off", "--fb", "640x480"}), 0);
+    QElapsedTimer gone;
+    gone.start();
+    int now = SCNLIB_FAILURE_NONE;
+    QString reason;
+    while (gone.elapsed() < goneMs) {
+        QThread::msleep(50);
+        if (now == SCNLIB_FAILURE_NONE) {
+            reason = failureReason(&now);
+            if (now != SCNLIB_FAILURE_NONE)
+                QVERIFY2(gone.elapsed() >= 5000,
+                         qPrintable(QString("failed %1 ms after the change: %2").arg(gone.elapsed()).arg(reason)));
+        }
+    }
+    QCOMPARE(QProcess::execute("xrandr", {"--fb", "1920x1080", "--output", "screen", "--mode", "1920x1080"}), 0);
+    if (code != SCNLIB_FAILURE_NONE) {
+        QElapsedTimer t;
+        t.start();
+        while (now == SCNLIB_FAILURE_NONE && t.elapsed() < 10000) {
+            QThread::msleep(50);
+            reason = failureReason(&now);
+        }
+    }
+    QThread::msleep(1500);
+    QCOMPARE(failureReason(&now).isEmpty(), code == SCNLIB_FAILURE_NONE);
+    QCOMPARE(now, code);
+    QVERIFY(ScnLib_IsRecording()); // a failed recording too runs until it is stopped
+    const double recorded = clock.elapsed() / 1000.0;
+    QCOMPARE(ScnLib_StopRecording() != 0, code == SCNLIB_FAILURE_NONE);
+    Probe p = probeFile(path);
+    QVERIFY(p.ok);
+    QCOMPARE(p.width, 320);
+    if (code == SCNLIB_FAILURE_NONE) {
+        // The whole time is in the file, the gap as the picture before it.
+        QVERIFY2(p.duration > recorded - 0.5 && p.duration < recorded + 0.5,
+                 qPrintable(QString("%1 s of %2").arg(p.duration).arg(recorded)));
+    }
 }
 
 void TestEngineApi::recordPauseAndQueries()

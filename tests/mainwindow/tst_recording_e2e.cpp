@@ -299,7 +299,7 @@ private slots:
     {
         // The screen shrinks under the recorded area (RandR, as when a
         // monitor's mode changes): every grab fails from then on. The engine
-        // gives up after 2 s of failing grabs; the window's tick stops the
+        // gives up after 5 s of failing grabs; the window's tick stops the
         // recording and tells the user, keeping what was recorded.
         FakeWebService service;
         QVERIFY(service.start());
@@ -326,7 +326,7 @@ private slots:
         QVERIFY(failedAt >= 0);
         wchar_t reason[256] = {};
         QCOMPARE(ScnLib_GetRecordingFailureW(reason, 256), SCNLIB_FAILURE_CAPTURE);
-        QVERIFY2(failedAt - shrunkAt <= 4000,
+        QVERIFY2(failedAt - shrunkAt >= 5000 && failedAt - shrunkAt <= 8000,
                  qPrintable(QString("the engine gave up %1 ms after the shrink").arg(failedAt - shrunkAt)));
         QVERIFY2(stoppedAt - failedAt <= 2500,
                  qPrintable(QString("stopped %1 ms after the engine gave up").arg(stoppedAt - failedAt)));
