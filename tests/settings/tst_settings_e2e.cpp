@@ -234,6 +234,8 @@ private slots:
         parkAt = QPoint(180, 180);
 
         const QColor magenta(255, 0, 255);
+        // Stored off: the click below turns pointer capture on.
+        writeIni("control", "showMouse", "0");
         inSettingsDialog([&](SettingsDialog *dialog) {
             clickOn(formChild(dialog, "btn_mouse"));
             auto *pointer = formChild<QCheckBox>(dialog, "checkBox_showMouse");
