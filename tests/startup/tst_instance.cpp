@@ -251,15 +251,32 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(R"({"code":0,"data":"some text that takes a while"})");
         }
+        QProcessEnvironment env;
+        if (!transferTimeoutMs.isEmpty())
+            env.insert("CORRABEC_TRANSFER_TIMEOUT_MS", transferTimeoutMs);
+        // The recorder's own start (its camera back end, say) takes seconds
+        // on a loaded machine: the same start against a service that answers
+        // at once is the measure.
+        qint64 answered = 0;
+        {
+            for (const char *path : {"/v1/report/start", "/v1/report/activateV2"})
+                m_service.setRoute(path, QJsonObject{{"status", 200}, {"body", QJsonObject{{"code", 0}}}});
+            QFile::remove(appIniPath());
+            QElapsedTimer timer;
+            timer.start();
+            QProcess *quick = launch({}, env);
+            const Window w = waitForMainWindow(30000);
+            answered = timer.elapsed();
+            QVERIFY(w);
+            QCOMPARE(closeAndWait(m_dpy, quick, w), 0);
+            QFile::remove(appIniPath());
+        }
         for (const char *path : {"/v1/report/start", "/v1/report/activateV2"}) {
             if (trickle)
                 m_service.setFileReply(path, body, 1, 5000);
             else
                 m_service.setRoute(path, QJsonObject{{"hang", true}});
         }
-        QProcessEnvironment env;
-        if (!transferTimeoutMs.isEmpty())
-            env.insert("CORRABEC_TRANSFER_TIMEOUT_MS", transferTimeoutMs);
         const int already = m_service.requests().size();
         QElapsedTimer timer;
         timer.start();
@@ -267,8 +284,9 @@ private slots:
         const Window w = waitForMainWindow(30000);
         const qint64 shown = timer.elapsed();
         QVERIFY(w);
-        qInfo("the main window showed %lld ms after the start", shown);
-        QVERIFY2(shown < 5000, qPrintable(QString::number(shown)));
+        qInfo("the main window showed %lld ms after the start, %lld ms with the reports answered", shown, answered);
+        // 3 s for the reports at most, 5 s in all on an idle machine.
+        QVERIFY2(shown < answered + 3500, qPrintable(QString::number(shown)));
         QVERIFY(sentSince(already).contains("/v1/report/activateV2"));
         QCOMPARE(closeAndWait(m_dpy, first, w), 0);
     }
