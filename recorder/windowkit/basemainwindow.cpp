@@ -62,9 +62,15 @@ void BaseMainWindow::resizeEvent(QResizeEvent *event)
     // A window that grows (the recorded-video list) stays on its monitor.
     if (isVisible() && !isMaximized() && !isFullScreen()) {
         // The frame, so a manager's decoration counts too; move() places it.
-        const QRect monitor = monitorHolding(frameGeometry());
+        // Qt learns the frame's size from the manager later than the
+        // window's: until then the frame reads smaller than the window, and
+        // the window's own size at the frame's place stands for it.
+        QRect outer = frameGeometry();
+        if (!outer.contains(geometry()))
+            outer = QRect(pos(), geometry().size());
+        const QRect monitor = monitorHolding(outer);
         if (!monitor.isNull()) {
-            const QPoint fitted = positionOnMonitor(frameGeometry(), monitor);
+            const QPoint fitted = positionOnMonitor(outer, monitor);
             if (fitted != pos())
                 move(fitted);
         }

@@ -291,15 +291,18 @@ void TestEngineApi::briefScreenChangeDoesNotEndTheRecording()
                          qPrintable(QString("failed %1 ms after the change: %2").arg(gone.elapsed()).arg(reason)));
         }
     }
-    QCOMPARE(QProcess::execute("xrandr", {"--fb", "1920x1080", "--output", "screen", "--mode", "1920x1080"}), 0);
     if (code != SCNLIB_FAILURE_NONE) {
+        // The screen stays small until the failure is told: a capture thread
+        // starved on a busy machine meets the change late, so its 5 s count
+        // may end after the planned time is over.
         QElapsedTimer t;
         t.start();
-        while (now == SCNLIB_FAILURE_NONE && t.elapsed() < 10000) {
+        while (now == SCNLIB_FAILURE_NONE && t.elapsed() < 30000) {
             QThread::msleep(50);
             reason = failureReason(&now);
         }
     }
+    QCOMPARE(QProcess::execute("xrandr", {"--fb", "1920x1080", "--output", "screen", "--mode", "1920x1080"}), 0);
     QThread::msleep(1500);
     QCOMPARE(failureReason(&now).isEmpty(), code == SCNLIB_FAILURE_NONE);
     QCOMPARE(now, code);

@@ -61,13 +61,27 @@ private:
     }
 
     // Gives a window of the recorder the keyboard: through the window
-    // manager where one runs, else directly.
+    // manager where one runs, else directly. The floating bar is kept out of
+    // the window manager, which then neither activates it nor lets it keep
+    // the focus; there the user can only click the bar, so the press follows
+    // a real click on the bar's clock (no button).
     void focusOn(QWidget *target)
     {
         QVERIFY(target && target->isVisible());
         const QString id = QString::number(target->winId());
-        if (!XKeyboard::xdotool({"windowactivate", "--sync", id}))
-            QVERIFY(XKeyboard::xdotool({"windowfocus", "--sync", id}));
+        if (!qEnvironmentVariableIsEmpty("CORRABEC_WM") && (target->windowFlags() & Qt::X11BypassWindowManagerHint)) {
+            // The server delivers the click before the keys pressed after it.
+            auto *clock = formChild<QLabel>(target, "label_minute");
+            const QPoint at = clock->mapToGlobal(clock->rect().center());
+            QVERIFY(XKeyboard::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
+            QVERIFY(XKeyboard::xdotool({"click", "1"}));
+            return;
+        }
+        if (XKeyboard::xdotool({"windowactivate", "--sync", id})) {
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), target->window(), 5000);
+            return;
+        }
+        QVERIFY(XKeyboard::xdotool({"windowfocus", "--sync", id}));
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), target->window(), 5000);
     }
 
