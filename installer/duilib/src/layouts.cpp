@@ -45,12 +45,17 @@ bool CContainerUI::Add(CControlUI *control)
 {
     if (!control)
         return false;
+    // A new child goes last among its siblings, on top. Only one that was a
+    // child already needs raising: raise() looks the widget up among all its
+    // siblings, which made a skin's build quadratic in its width.
+    const bool wasChild = control->parentWidget() == this;
     control->setParent(this);
     control->SetManager(m_manager, this);
     m_items.emplace_back(control);
-    // setParent hides a widget; the last child added lies on top.
+    // setParent hides a widget.
     control->setVisible(control->IsVisible());
-    control->raise();
+    if (wasChild)
+        control->raise();
     if (!m_manager || !m_manager->IsBuilding())
         Relayout();
     return true;
