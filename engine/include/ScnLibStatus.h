@@ -19,8 +19,7 @@
  * a condition is reported while no failure is, and kept like one until the
  * next start; ScnLib_StopRecording still returns 1 for it.
  */
-#ifndef SCNLIB_STATUS_H
-#define SCNLIB_STATUS_H
+#pragma once
 
 #include "ScnLib.h"
 
@@ -54,5 +53,3 @@ SCNLIB_API int ScnLib_GetRecordingFailureW(wchar_t *reason, int chars);
 #ifdef __cplusplus
 }
 #endif
-
-#endif /* SCNLIB_STATUS_H */

@@ -1,3 +1,4 @@
+// The recording report (see commonnetrequest.h).
 #include "account/commonnetrequest.h"
 
 #include "account/netcommon.h"
@@ -12,9 +13,7 @@ namespace {
 QNetworkRequest reportRequest(const QUrl &url, const QString &app_id, const QString &channel, const QString &device_id,
                               const QString &authorization)
 {
-    QNetworkRequest request = NetCommon::jsonRequest(url);
-    NetCommon::addServiceHeaders(request, app_id, channel, device_id);
-    NetCommon::addAuthorization(request, authorization);
+    QNetworkRequest request = NetCommon::authorizedRequest(url, app_id, channel, device_id, authorization);
     NetCommon::addVersion(request);
     return request;
 }
@@ -26,9 +25,7 @@ CommonNetRequest::CommonNetRequest() = default;
 void CommonNetRequest::SetParams(const QString &url, const QString &app_id, const QString &channel,
                                  const QString &duration)
 {
-    this->url = url;
-    appId = app_id;
-    this->channel = channel;
+    SetParams(url, app_id, channel);
     this->duration = duration;
 }
 
@@ -39,21 +36,20 @@ void CommonNetRequest::SetPostMode(bool post)
 
 void CommonNetRequest::StartSlot()
 {
-    const QString token = readIni(QStringLiteral("user/token"));
-    const QString device = deviceId();
-    const QUrl address = NetCommon::requestUrl(url);
     m_succeeded = false;
-    if (postMode)
-        PostRequest(address, appId, channel, device, token, duration);
-    else
-        GetRequest(address, appId, channel, device, token);
+    if (!postMode) {
+        AuthorizedNetRequest::StartSlot();
+        return;
+    }
+    const QString token = readIni(QStringLiteral("user/token"));
+    PostRequest(NetCommon::requestUrl(url), appId, channel, deviceId(), token, duration);
 }
 
 void CommonNetRequest::GetRequest(const QUrl &url, const QString &app_id, const QString &channel,
                                   const QString &device_id, const QString &authorization)
 {
     NetCommon::sendAndWait(reportRequest(url, app_id, channel, device_id, authorization), this,
-                           SLOT(NetFinished(QNetworkReply *)));
+                           &CommonNetRequest::NetFinished);
 }
 
 void CommonNetRequest::PostRequest(const QUrl &url, const QString &app_id, const QString &channel,
@@ -66,16 +62,11 @@ void CommonNetRequest::PostRequest(const QUrl &url, const QString &app_id, const
         body.insert(QStringLiteral("duration"), ok ? seconds : 0);
     }
     NetCommon::sendAndWait(reportRequest(url, app_id, channel, device_id, authorization), this,
-                           SLOT(NetFinished(QNetworkReply *)), QJsonDocument(body).toJson(QJsonDocument::Compact));
+                           &CommonNetRequest::NetFinished, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 void CommonNetRequest::NetFinished(QNetworkReply *reply)
 {
     m_succeeded = NetCommon::replySucceeded(reply);
     reply->deleteLater();
-}
-
-void CommonNetRequest::PostSample(const QString &key, const QString &data)
-{
-    NetCommon::postSample(key, data, this, SLOT(NetFinished(QNetworkReply *)));
 }

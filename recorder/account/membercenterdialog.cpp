@@ -17,7 +17,7 @@ MemberCenterDialog::MemberCenterDialog(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     UserInfoManage *manager = UserInfoManage::GetInstance();
-    connect(manager, SIGNAL(GetUserInfoResultSignal(bool)), this, SLOT(GetUserInfoResultSlot(bool)));
+    connect(manager, &UserInfoManage::GetUserInfoResultSignal, this, &MemberCenterDialog::GetUserInfoResultSlot);
     if (manager) {
         ShowUserInfo(manager->GetUserInfo());
         manager->Refresh();

@@ -60,7 +60,7 @@ MerquonLogin::MerquonLogin(QWidget *parent, const QString &version)
     , version(version)
 {
     ui->setupUi(this);
-    connect(this, SIGNAL(StartSignal(int)), this, SLOT(StartSlot(int)));
+    connect(this, &MerquonLogin::StartSignal, this, &MerquonLogin::StartSlot);
 
     // By its full path only: never a library of that name found elsewhere.
     const QString path = LibraryPath();
@@ -209,7 +209,7 @@ void MerquonLogin::GetRequest(const QUrl &url, const QString &app_id, const QStr
     NetCommon::addServiceHeaders(request, app_id, channel, device_id);
     NetCommon::addOxtideToken(request, oxtide_token);
     NetCommon::addAuthorization(request, authorization);
-    NetCommon::sendAndWait(request, this, SLOT(NetFinished(QNetworkReply *)));
+    NetCommon::sendAndWait(request, this, &MerquonLogin::NetFinished);
 }
 
 void MerquonLogin::NetFinished(QNetworkReply *reply)

@@ -70,13 +70,14 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const Q
     return request;
 }
 
-bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
+bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const ReplyHandler &finished,
                  const QByteArray &postBody, const QDeadlineTimer &deadline)
 {
     if (deadline.hasExpired())
         return true;
     QNetworkAccessManager manager;
-    QObject::connect(&manager, SIGNAL(finished(QNetworkReply *)), receiver, finishedSlot);
+    const QMetaObject::Connection handler =
+        QObject::connect(&manager, &QNetworkAccessManager::finished, receiver, finished);
     QNetworkReply *reply = postBody.isEmpty() ? manager.get(request) : manager.post(request, postBody);
     // Connected after the manager's own connection, so the receiver has
     // handled the reply by the time the loop ends.
@@ -92,7 +93,7 @@ bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *
     // outlive it: cut the slot off, then abort (which ends the loop).
     QObject::connect(receiver, &QObject::destroyed, &loop, [&]() {
         receiverGone = true;
-        QObject::disconnect(&manager, nullptr, receiver, nullptr);
+        QObject::disconnect(handler);
         reply->abort();
         loop.quit();
     });
@@ -149,14 +150,14 @@ bool replySucceeded(QNetworkReply *reply)
     return replyObject(reply, object) && codeIsZero(object);
 }
 
-void postSample(const QString &key, const QString &data, QObject *receiver, const char *finishedSlot)
+void postSample(const QString &key, const QString &data, QObject *receiver, const ReplyHandler &finished)
 {
     QJsonObject body;
     body.insert(QStringLiteral("key"), key);
     body.insert(QStringLiteral("data"), data);
     QNetworkRequest request = jsonRequest(requestUrl(webServiceSamplePostUrl()));
     request.setRawHeader("token", headerBytes(webServiceSamplePostToken()));
-    sendAndWait(request, receiver, finishedSlot, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    sendAndWait(request, receiver, finished, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
 } // namespace NetCommon

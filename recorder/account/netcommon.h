@@ -11,6 +11,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+#include <type_traits>
+
 class QNetworkReply;
 class QObject;
 
@@ -40,18 +43,32 @@ void addVersion(QNetworkRequest &request);
 QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const QString &channel,
                                   const QString &deviceId, const QString &authorization);
 
+// What receives a finished reply; called on the GUI thread.
+using ReplyHandler = std::function<void(QNetworkReply *)>;
+
 // Sends the request with a network access manager of its own and returns
 // once the reply has ended: the manager's finished(QNetworkReply*) reaches
-// finishedSlot of receiver (a SLOT() text) before this returns. An empty
-// body sends a GET, otherwise a POST.
+// finished before this returns. An empty body sends a GET, otherwise a POST.
 // When receiver is destroyed during the wait (its owner went), the request is
-// aborted without reaching finishedSlot and this returns false at once; the
+// aborted without reaching finished and this returns false at once; the
 // caller must then touch nothing of receiver.
 // A deadline that passes during the wait aborts the request, whose failed
-// reply reaches finishedSlot as any other; one already passed sends nothing.
-bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const char *finishedSlot,
+// reply reaches finished as any other; one already passed sends nothing.
+bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const ReplyHandler &finished,
                  const QByteArray &postBody = QByteArray(),
                  const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+
+// The same with the reply going to a slot of receiver.
+template <class Receiver, class Owner>
+bool sendAndWait(const QNetworkRequest &request, Receiver *receiver, void (Owner::*finished)(QNetworkReply *),
+                 const QByteArray &postBody = QByteArray(),
+                 const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever))
+{
+    static_assert(std::is_base_of<Owner, Receiver>::value, "the slot must be the receiver's");
+    return sendAndWait(
+        request, receiver, [receiver, finished](QNetworkReply *reply) { (receiver->*finished)(reply); }, postBody,
+        deadline);
+}
 
 // The success test: no network error, HTTP status 200, and a body that is a
 // non-empty JSON object, which is stored in object.
@@ -73,7 +90,7 @@ constexpr int kMaxTokenBytes = 8192;
 bool boundedString(const QJsonValue &value, int maxBytes, QString &text);
 
 // The unused sample post: {"key":..,"data":..} with a "token" header to the
-// deployment's sample address; the reply reaches finishedSlot.
-void postSample(const QString &key, const QString &data, QObject *receiver, const char *finishedSlot);
+// deployment's sample address; the reply reaches finished.
+void postSample(const QString &key, const QString &data, QObject *receiver, const ReplyHandler &finished);
 
 } // namespace NetCommon

@@ -17,19 +17,12 @@ QHttpNetRequest::QHttpNetRequest()
     : imagePath(appTempDir() + newUuidHex())
     , pollTimer(new QTimer(this))
 {
-    connect(pollTimer, SIGNAL(timeout()), this, SLOT(CheckLoginStateSlot()));
+    connect(pollTimer, &QTimer::timeout, this, &QHttpNetRequest::CheckLoginStateSlot);
 }
 
 QHttpNetRequest::~QHttpNetRequest()
 {
     pollTimer->stop();
-}
-
-void QHttpNetRequest::SetParams(const QString &url, const QString &app_id, const QString &channel)
-{
-    this->url = url;
-    appId = app_id;
-    this->channel = channel;
 }
 
 void QHttpNetRequest::StartSlot()
@@ -42,7 +35,7 @@ void QHttpNetRequest::GetRequest(const QUrl &url, const QString &app_id, const Q
 {
     QNetworkRequest request = NetCommon::jsonRequest(url);
     NetCommon::addServiceHeaders(request, app_id, channel, device_id);
-    NetCommon::sendAndWait(request, this, SLOT(NetFinished(QNetworkReply *)));
+    NetCommon::sendAndWait(request, this, &QHttpNetRequest::NetFinished);
 }
 
 void QHttpNetRequest::NetFinished(QNetworkReply *reply)
@@ -70,7 +63,7 @@ void QHttpNetRequest::NetFinished(QNetworkReply *reply)
 
 void QHttpNetRequest::GetImageRequest(const QUrl &url)
 {
-    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(DownLoadFinished(QNetworkReply *)));
+    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, &QHttpNetRequest::DownLoadFinished);
 }
 
 void QHttpNetRequest::DownLoadFinished(QNetworkReply *reply)
@@ -112,7 +105,7 @@ void QHttpNetRequest::CheckLoginStateSlot()
 void QHttpNetRequest::GetLoginStateRequest(const QUrl &url)
 {
     pollWaiting = true;
-    if (NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(CheckLoginStateFinished(QNetworkReply *))))
+    if (NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, &QHttpNetRequest::CheckLoginStateFinished))
         pollWaiting = false;
 }
 
@@ -127,9 +120,4 @@ void QHttpNetRequest::CheckLoginStateFinished(QNetworkReply *reply)
         }
     }
     reply->deleteLater();
-}
-
-void QHttpNetRequest::PostSample(const QString &key, const QString &data)
-{
-    NetCommon::postSample(key, data, this, SLOT(NetFinished(QNetworkReply *)));
 }

@@ -3,8 +3,7 @@
 // a private file of the scratch folder, then the login-state poll every
 // 1000 ms until the service hands over the login token.
 // GUI thread; its own thread only emits StartSignal (NetRequestThread).
-#ifndef CORRABEC_QHTTPNETREQUEST_H
-#define CORRABEC_QHTTPNETREQUEST_H
+#pragma once
 
 #include "account/netrequestthread.h"
 
@@ -22,18 +21,15 @@ public:
     QHttpNetRequest();
     ~QHttpNetRequest() override;
 
-    void SetParams(const QString &url, const QString &app_id, const QString &channel);
     QString ImagePath() const { return imagePath; }
     qint64 SceneId() const { return sceneId; }
-
-    void PostSample(const QString &key, const QString &data);
 
 signals:
     void DownloadResultSignal(bool result, const QString &filepath);
     void LoginSuccessSignal(const QString &token);
 
 public slots:
-    void NetFinished(QNetworkReply *reply);
+    void NetFinished(QNetworkReply *reply) override;
     void DownLoadFinished(QNetworkReply *reply);
     void CheckLoginStateFinished(QNetworkReply *reply);
 
@@ -48,12 +44,7 @@ private:
 
     const QString imagePath;
     qint64 sceneId = 0;
-    QString url;
-    QString channel;
-    QString appId;
     QString loginToken;
     QTimer *pollTimer;
     bool pollWaiting = false; // a poll's reply is still awaited
 };
-
-#endif

@@ -1,8 +1,7 @@
 // The earlier form of the user-information request. It behaves exactly as
 // UserNetRequest (same address, headers and reply reading) and nothing in
 // the recorder creates it; it is kept for code that still names it.
-#ifndef CORRABEC_STARTNETREQUEST_H
-#define CORRABEC_STARTNETREQUEST_H
+#pragma once
 
 #include "account/usernetrequest.h"
 
@@ -13,5 +12,3 @@ class StartNetRequest : public UserNetRequest
 public:
     StartNetRequest() = default;
 };
-
-#endif

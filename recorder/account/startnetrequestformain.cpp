@@ -1,3 +1,4 @@
+// The start-up reports (see startnetrequestformain.h).
 #include "account/startnetrequestformain.h"
 
 #include "account/netcommon.h"
@@ -6,13 +7,6 @@
 #include <QNetworkReply>
 
 StartNetRequestForMain::StartNetRequestForMain() = default;
-
-void StartNetRequestForMain::SetParams(const QString &url, const QString &app_id, const QString &channel)
-{
-    this->url = url;
-    appId = app_id;
-    this->channel = channel;
-}
 
 void StartNetRequestForMain::StartRequest(int type, const QDeadlineTimer &deadline)
 {
@@ -31,12 +25,12 @@ void StartNetRequestForMain::GetRequest(const QUrl &url, const QString &app_id, 
     QNetworkRequest request = NetCommon::jsonRequest(url);
     NetCommon::addServiceHeaders(request, app_id, channel, device_id);
     NetCommon::addVersion(request);
-    NetCommon::sendAndWait(request, this, SLOT(NetFinished(QNetworkReply *)), QByteArray(), m_deadline);
+    NetCommon::sendAndWait(request, this, &StartNetRequestForMain::NetFinished, QByteArray(), m_deadline);
 }
 
 void StartNetRequestForMain::GetPlainRequest(const QUrl &url)
 {
-    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, SLOT(NetFinished(QNetworkReply *)), QByteArray(),
+    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, &StartNetRequestForMain::NetFinished, QByteArray(),
                            m_deadline);
 }
 
@@ -48,5 +42,5 @@ void StartNetRequestForMain::NetFinished(QNetworkReply *reply)
 
 void StartNetRequestForMain::PostSample(const QString &key, const QString &data)
 {
-    NetCommon::postSample(key, data, this, SLOT(NetFinished(QNetworkReply *)));
+    NetCommon::postSample(key, data, this, [this](QNetworkReply *reply) { NetFinished(reply); });
 }

@@ -1,23 +1,26 @@
 #pragma once
 
+#include "account/netrequestparams.h"
+
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 
 class QNetworkReply;
+class QUrl;
 
 // The start-up reports (first start, start), sent synchronously by main
 // before any window exists, within a deadline main sets for all of them. The
 // outcome is only kept for inspection.
-class StartNetRequestForMain : public QObject
+class StartNetRequestForMain
+    : public QObject
+    , public NetRequestParams
 {
     Q_OBJECT
 
 public:
     StartNetRequestForMain();
 
-    void SetParams(const QString &url, const QString &app_id, const QString &channel);
     // Type 1: a plain GET with the content type only; otherwise the report
     // with its headers. Returns once the reply has been handled, or once the
     // deadline has passed (the report then counts as failed).
@@ -33,9 +36,6 @@ public slots:
     void NetFinished(QNetworkReply *reply);
 
 private:
-    QString url;
-    QString channel;
-    QString appId;
     QDeadlineTimer m_deadline{QDeadlineTimer::Forever};
     bool m_succeeded = false;
 };

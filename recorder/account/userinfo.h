@@ -1,7 +1,6 @@
 // The user record (id and nickname) and the reading of a user-information
 // reply into it, shared by the user-information requests. GUI thread.
-#ifndef CORRABEC_USERINFO_H
-#define CORRABEC_USERINFO_H
+#pragma once
 
 #include <QString>
 
@@ -17,5 +16,3 @@ struct UserInfo
 // numeric "id" (as a 32-bit integer, 0 when not whole or out of range) and
 // string "nickname" replace the record's fields; anything else leaves them.
 bool readUserInfoReply(QNetworkReply *reply, UserInfo &info);
-
-#endif

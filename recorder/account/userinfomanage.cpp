@@ -16,7 +16,7 @@ UserInfoManage::UserInfoManage()
     : request(new UserNetRequest)
 {
     request->SetParams(webServiceHttpBase() + QStringLiteral("/v1/user/info"), NetCommon::kAppId, installChannel());
-    connect(request, SIGNAL(GetUserInfoResultSignal(bool)), this, SLOT(GetUserInfoResultSlot(bool)));
+    connect(request, &UserNetRequest::GetUserInfoResultSignal, this, &UserInfoManage::GetUserInfoResultSlot);
     request->start();
 }
 

@@ -2,8 +2,7 @@
 // its record, a refresh on demand, the reset at logout, the relay of every
 // result, and the main window that the user-centre pop-up shades.
 // GUI thread only.
-#ifndef CORRABEC_USERINFOMANAGE_H
-#define CORRABEC_USERINFOMANAGE_H
+#pragma once
 
 #include "account/userinfo.h"
 
@@ -39,5 +38,3 @@ private:
     UserNetRequest *request = nullptr;
     AccountHost *mainWindow = nullptr;
 };
-
-#endif

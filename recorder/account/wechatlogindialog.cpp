@@ -21,17 +21,17 @@ WechatLoginDialog::WechatLoginDialog(QWidget *parent)
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setShadow(true);
-    connect(this, SIGNAL(StartGetUserInfoSignal()), this, SLOT(StartGetUserInfoSlot()));
+    connect(this, &WechatLoginDialog::StartGetUserInfoSignal, this, &WechatLoginDialog::StartGetUserInfoSlot);
 
-    connect(httpRequest, SIGNAL(DownloadResultSignal(bool, QString)), this, SLOT(DownloadResultSlot(bool, QString)));
-    connect(httpRequest, SIGNAL(LoginSuccessSignal(QString)), this, SLOT(LoginSuccessSlot(QString)));
+    connect(httpRequest, &QHttpNetRequest::DownloadResultSignal, this, &WechatLoginDialog::DownloadResultSlot);
+    connect(httpRequest, &QHttpNetRequest::LoginSuccessSignal, this, &WechatLoginDialog::LoginSuccessSlot);
     httpRequest->SetParams(webServiceHttpBase() + QStringLiteral("/v1/user/getVxLoginQrcode"), NetCommon::kAppId,
                            installChannel());
     httpRequest->start();
 
     ui->widget_failed->hide();
     ui->widget_login->show();
-    connect(loadingTimer, SIGNAL(timeout()), this, SLOT(CheckLoginState()));
+    connect(loadingTimer, &QTimer::timeout, this, &WechatLoginDialog::CheckLoginState);
     loadingTimer->start(50);
     ui->widget_merquontips->show();
 }
@@ -110,7 +110,8 @@ void WechatLoginDialog::StartGetUserInfoSlot()
     if (!manager)
         return;
     // A second scan after a refresh must not add a second connection.
-    connect(manager, SIGNAL(GetUserInfoResultSignal(bool)), this, SLOT(GetUserInfoSlot(bool)), Qt::UniqueConnection);
+    connect(manager, &UserInfoManage::GetUserInfoResultSignal, this, &WechatLoginDialog::GetUserInfoSlot,
+            Qt::UniqueConnection);
     manager->Refresh();
 }
 
