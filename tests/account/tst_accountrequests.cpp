@@ -46,6 +46,15 @@ QByteArray pngOf(int size, QColor colour)
 
 const QJsonObject kSilent{{"hang", true}};
 
+// Whether the worker's login poll is still timed (its timer is its child).
+bool pollRunning(const QHttpNetRequest &worker)
+{
+    for (const QTimer *timer : worker.findChildren<QTimer *>())
+        if (timer->isActive())
+            return true;
+    return false;
+}
+
 } // namespace
 
 class TestAccountRequests : public QObject
@@ -320,8 +329,7 @@ private slots:
         QCOMPARE(polls.last().ownHeaderNames(), QList<QByteArray>({"Content-Type"}));
         QCOMPARE(service.requests("/qr/1.png").last().ownHeaderNames(), QList<QByteArray>({"Content-Type"}));
         // The poll stopped with the login.
-        QTest::qWait(1500);
-        QCOMPARE(service.requests("/v1/user/checkScene").size(), pollsBefore + 3);
+        QVERIFY(!pollRunning(worker));
         qInstallMessageHandler(nullptr);
         QVERIFY(!debugLines.isEmpty());
         QVERIFY(!debugLines.join('\n').contains("TOKEN-SECRET"));
@@ -374,7 +382,9 @@ private slots:
         worker.start();
         QTRY_COMPARE(service.requests("/v1/user/getVxLoginQrcode").size(), descriptions + 1);
         QTRY_VERIFY(worker.isFinished());
-        QTest::qWait(300);
+        // Its start was queued to this thread before the thread ended, and
+        // it runs whole (description, then picture) within one event pass.
+        QCoreApplication::processEvents();
         QCOMPARE(downloads.count(), fetched ? 1 : 0);
         QCOMPARE(service.requests("/qr/ok.png").size(), before + (fetched ? 1 : 0));
         QVERIFY(!QFile::exists(worker.ImagePath()) || fetched);
@@ -416,14 +426,14 @@ private slots:
         QSignalSpy results(&worker, &QHttpNetRequest::DownloadResultSignal);
         worker.start();
         QTRY_VERIFY(worker.isFinished());
+        QCoreApplication::processEvents(); // the queued start, run whole
         if (downloads < 0) {
-            QTest::qWait(3000);
             QCOMPARE(results.count(), 0);
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 8000);
+            QCOMPARE(results.count(), 1);
             QCOMPARE(results.at(0).at(0).toBool(), false);
         }
-        QTest::qWait(2300); // two poll ticks, were the poll running
+        QVERIFY(!pollRunning(worker));
         QCOMPARE(service.requests("/v1/user/checkScene").size(), polls);
     }
 

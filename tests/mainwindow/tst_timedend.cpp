@@ -30,17 +30,26 @@ void press(QWidget *dialog, const char *button)
 
 // Runs start in the application's own loop, as main runs it, and says
 // whether that loop ended (closing the last window ends it, so the recorder
-// exits) before the guard's time.
-bool loopEnds(const std::function<void()> &start, int guardMs)
+// exits). Once settled holds, the loop has as long again as it took to get
+// there (two seconds at least) to end: a slow machine stretches both.
+bool loopEnds(const std::function<void()> &start, const std::function<bool()> &settled)
 {
     bool ended = true;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&ended] {
-        ended = false;
-        qApp->quit();
+    QElapsedTimer clock;
+    qint64 settledAt = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (settledAt < 0 && settled())
+            settledAt = clock.elapsed();
+        // The limit only ends a run that never settles.
+        const bool over = clock.elapsed() > 120000;
+        if (over || (settledAt >= 0 && clock.elapsed() - settledAt > qMax<qint64>(2000, settledAt))) {
+            ended = false;
+            qApp->quit();
+        }
     });
-    guard.start(guardMs);
+    clock.start();
+    poll.start(20);
     QTimer::singleShot(0, qApp, start);
     qApp->exec();
     return ended;
@@ -244,7 +253,7 @@ private slots:
                 window->on_btn_start_clicked();
                 QCOMPARE(page(), 1);
             },
-            4000);
+            [&] { return ScnLibDouble::callCount("ScnLib_StopRecording") == 1 && (answer.isEmpty() || notices == 1); });
         QCOMPARE(loopEnded, closes);
         QCOMPARE(page(), 0);
         QTest::qWait(closes ? 1500 : 0); // the timer does not fire again
@@ -348,7 +357,7 @@ private slots:
             title = formChild<QLabel>(d, "label")->text();
             press(d, answer.toLatin1().constData());
         });
-        QCOMPARE(loopEnds([this] { window->on_btn_close_clicked(); }, 2000), exits);
+        QCOMPARE(loopEnds([this] { window->on_btn_close_clicked(); }, [&title] { return !title.isEmpty(); }), exits);
         QCOMPARE(title, QStringLiteral("确定退出软件吗？"));
         QCOMPARE(window->isVisible(), !exits);
         if (camera) {

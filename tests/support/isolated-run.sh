@@ -51,6 +51,22 @@ export CORRABEC_SETUP_DOWNLOAD_URL=http://127.0.0.1:1/openapi/download CORRABEC_
 # one that forgot to replace the power seam.
 export CORRABEC_NO_POWER_COMMANDS=1
 
+# Whether a compositing manager holds the display's _NET_WM_CM_S0 selection.
+cm_owned() {
+  python3 - <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+d = x.XOpenDisplay(None)
+sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_WM_CM_S0", 0)) else 1)
+PY
+}
+
 pids=()
 cleanup() {
   [ $pulse -eq 1 ] && pulseaudio --kill >/dev/null 2>&1
@@ -78,7 +94,8 @@ if [ $xvfb -eq 1 ]; then
   fi
   pids+=($!)
   exec 3>&-
-  for _ in $(seq 1 100); do [ -s "$root/display" ] && break; sleep 0.05; done
+  # Up to 20 s: a loaded machine has taken more than 5 s to start a server.
+  for _ in $(seq 1 400); do [ -s "$root/display" ] && break; sleep 0.05; done
   if [ ! -s "$root/display" ]; then echo "The X server did not start:"; cat "$root/xvfb.log"; exit 1; fi
   export DISPLAY=:$(head -n1 "$root/display")
   export QT_QPA_PLATFORM=xcb
@@ -96,7 +113,9 @@ if [ $xvfb -eq 1 ]; then
   if [ $compositor -eq 1 ]; then
     xcompmgr >/dev/null 2>&1 &
     pids+=($!)
-    sleep 0.3
+    # Ready when it owns the compositing manager's selection; a window shown
+    # before that is painted without it on a busy machine.
+    for _ in $(seq 1 200); do cm_owned && break; sleep 0.05; done
   fi
   if [ -n "$wm" ]; then
     case "$wm" in
@@ -106,7 +125,7 @@ if [ $xvfb -eq 1 ]; then
     pids+=($!)
     export CORRABEC_WM=$wm
     # Ready when it has claimed the screen (_NET_SUPPORTING_WM_CHECK on the root).
-    for _ in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+    for _ in $(seq 1 400); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
   fi
 else
   unset DISPLAY
@@ -116,7 +135,7 @@ fi
 if [ $pulse -eq 1 ]; then
   pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$root/pulse.log" \
     --load="module-null-sink sink_name=nullsink" --load=module-native-protocol-unix >/dev/null 2>&1
-  for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+  for _ in $(seq 1 400); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
   pactl set-default-sink nullsink >/dev/null 2>&1
   pactl set-default-source nullsink.monitor >/dev/null 2>&1
 fi

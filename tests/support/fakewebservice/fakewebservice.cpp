@@ -104,7 +104,9 @@ bool FakeWebService::launch(const QStringList &extraArgs)
         return false;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 15000) {
+    // Python's start-up on a loaded machine, with many tests starting their
+    // own service at once, has taken over 15 s; the bound only ends a hang.
+    while (timer.elapsed() < 60000) {
         QFile file(portFile);
         if (file.open(QIODevice::ReadOnly)) {
             m_port = quint16(file.readAll().trimmed().toUInt());
