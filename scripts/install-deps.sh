@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config git python3
+  build-essential cmake pkg-config git python3 clang-format
   qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5x11extras5-dev
   libqt5svg5-dev qttools5-dev-tools qttranslations5-l10n
   libavcodec-dev libavformat-dev libavdevice-dev libswscale-dev libswresample-dev
