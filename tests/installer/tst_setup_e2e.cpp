@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -123,6 +124,13 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Whether a process has ended or ends within ms. waitForFinished alone says
+// false for a process whose end the event loop has already taken in.
+bool endedOrEnds(QProcess &process, int ms)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(ms);
 }
 
 QByteArray readFile(const QString &path)
@@ -268,24 +276,24 @@ void TestSetupEndToEnd::customInstallStartsTheRecorder()
     // The done page, then the close about 3 s later.
     QElapsedTimer sinceActive;
     sinceActive.start();
+    // When the program ended, as the event loop learns it: often before its
+    // window is seen gone, since every look for the window runs xdotool.
+    qint64 endedAt = -1;
+    const QMetaObject::Connection ended =
+        connect(&m_setup, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+                [&endedAt, &sinceActive] { endedAt = sinceActive.elapsed(); });
+    const auto disconnectEnded = qScopeGuard([ended] { QObject::disconnect(ended); });
     QTest::qWait(800);
     QVERIFY(m_setup.state() == QProcess::Running);
     QVERIFY2(grab(doneButton).pixel(0, 0) != onProgressPage, "the done page shows");
     // The process ends with its window.
     QTRY_VERIFY_WITH_TIMEOUT(setupWindows().isEmpty(), 10000);
-    QElapsedTimer sinceWindow;
-    sinceWindow.start();
-    if (!m_setup.waitForFinished(10000)) {
-        // Known fault, open: since the setup program loads Qt's catalogues it
-        // can outlive its window; the rest of the road above still holds.
-        m_setup.kill();
-        m_setup.waitForFinished(5000);
-        QSKIP("the setup program outlived its window by more than 10 s");
-    }
-    const qint64 afterWindow = sinceWindow.elapsed();
-    QVERIFY2(afterWindow < 700, qPrintable(QString::number(afterWindow)));
-    QVERIFY2(sinceActive.elapsed() > 2500 && sinceActive.elapsed() < 5000,
-             qPrintable(QString::number(sinceActive.elapsed())));
+    const qint64 windowGoneAt = sinceActive.elapsed();
+    QVERIFY2(endedOrEnds(m_setup, 10000), "the setup program outlived its window by more than 10 s");
+    QVERIFY(endedAt >= 0);
+    // Negative when it ended before its window was seen gone.
+    QVERIFY2(endedAt - windowGoneAt < 700, qPrintable(QString::number(endedAt - windowGoneAt)));
+    QVERIFY2(endedAt > 2500 && endedAt < 5000, qPrintable(QString::number(endedAt)));
     QCOMPARE(m_setup.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_setup.exitCode(), 0);
 
@@ -478,7 +486,7 @@ void TestSetupEndToEnd::readmeCommandsInstallTheRecorder()
     QVERIFY(XPointer::clickAt(m_main.topLeft() + QPoint(350, 286)));
     QTRY_COMPARE_WITH_TIMEOUT(activeValue(), QStringLiteral("1"), 60000);
     QVERIFY(QFileInfo(m_recorder).isExecutable());
-    QVERIFY(m_setup.waitForFinished(15000));
+    QVERIFY(endedOrEnds(m_setup, 15000));
     QCOMPARE(m_setup.exitCode(), 0);
     QVERIFY2(leftInStore().isEmpty(), qPrintable(leftInStore().join(QLatin1Char(' '))));
 }
@@ -498,7 +506,7 @@ void TestSetupEndToEnd::closingDuringDownload()
     QElapsedTimer timer;
     QVERIFY(XPointer::clickAt(box.topLeft() + QPoint(243, 163)));
     timer.start();
-    QVERIFY(m_setup.waitForFinished(10000));
+    QVERIFY(endedOrEnds(m_setup, 10000));
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(m_setup.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_setup.exitCode(), 0);
