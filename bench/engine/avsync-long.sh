@@ -22,9 +22,6 @@ ref=
 [ "${6:-}" = --reference ] && ref=${7:?reference cores}
 bin=$build/bin tools=$build/tests/bin
 . "$(dirname "$0")/busyloops.sh"
-work=$(mktemp -d)
-loops=()
-trap 'for p in "${loops[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
 
 busy_loops "$cores" "$load"
 "$tools/avsync-source" --period 0.77 --start 1.2 --seconds "$secs" >/dev/null &

@@ -2,9 +2,11 @@
 # The engine and ffmpeg (x11grab + libx264 with the engine's own preset,
 # options, CRF and key-frame interval) on a core shared with two busy loops,
 # recording moving blocks at 1920x1080, 30 and 60 fps. For each it prints the
-# fresh pictures in the file (video packets over 2 kB: on this screen every
-# new picture codes larger, a repeated one to a few hundred bytes), the longest
-# stretch without a new picture (from the start of the file), CPU seconds per
+# fresh pictures in the file as ffmpeg's mpdecimate filter counts them (a
+# picture differing from the last one kept) and as video packets over 2 kB
+# (on this screen every new picture codes larger, a repeated one to a few
+# hundred bytes), the longest stretch without a new picture by mpdecimate
+# (from the start of the file), CPU seconds per
 # recorded second, and how long the process ran past the requested end (the
 # engine's driver also reports how long its stop call took).
 #
@@ -26,11 +28,13 @@ trap '[ -n "$scene" ] && kill $scene 2>/dev/null; stop_loops; rm -rf "$work"' EX
 field() { grep -F "$2" "$1" | head -n1 | awk -F': ' '{print $2}'; }
 cpu() { echo "($(field "$1" 'User time') + $(field "$1" 'System time')) / $secs" | bc -l; }
 wall() { field "$1" 'Elapsed (wall clock) time' | awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }'; }
-# fresh FILE -> "fresh longest-stretch"
+# fresh FILE -> "fresh-by-mpdecimate longest-stretch fresh-by-size"
 fresh() {
-  ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,dts_time,size -of csv=p=0 "$1" |
-    awk -F, '{ t = ($1 == "N/A" ? $2 : $1); if ($3 > 2000) { n++; if (t - last > gap) gap = t - last; last = t } }
-             END { printf "%d %.2f", n, gap }'
+  local big
+  big=$(ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 "$1" | awk '$1 > 2000 { n++ } END { print n + 0 }')
+  ffmpeg -hide_banner -nostdin -i "$1" -an -fps_mode passthrough -vf mpdecimate,showinfo -f null - 2>&1 |
+    grep -o 'pts_time:[0-9.]*' | cut -d: -f2 |
+    awk -v big="$big" '{ n++; if ($1 - last > gap) gap = $1 - last; last = $1 } END { printf "%d %.2f %d", n, gap, big }'
 }
 busy() {
   for _ in $(seq "$nloops"); do
@@ -40,7 +44,7 @@ busy() {
 }
 
 printf '1920x1080 moving blocks, %s s, cores %s shared with %s busy loops\n' "$secs" "$cores" "$nloops"
-printf '%-8s %-7s %7s %9s %8s %9s %9s\n' tool fps fresh longest cpu/s "past end" "stop ms"
+printf '%-8s %-7s %7s %7s %9s %8s %9s %9s\n' tool fps fresh ">2kB" longest cpu/s "past end" "stop ms"
 for fps in 30 60; do
   "$tools/xanimate" --fps "$fps" &
   scene=$!
@@ -51,8 +55,9 @@ for fps in 30 60; do
     --quality 23 --seconds "$secs" --cursor 0 --log "$log" >/dev/null 2>"$work/err"
   stop_loops
   stopms=$(grep -o 'stop took [0-9]*' "$work/err" | awk '{print $3}')
-  read -r n gap <<<"$(fresh "$work/e-$fps.mp4")"
-  printf '%-8s %-7s %7s %9s %8.2f %9.2f %9s\n' engine "$fps" "$n" "$gap" "$(cpu "$t")" \
+  grep -o 'encoder effort.*' "$log" | tail -n1 | sed 's/^/  engine: /' >&2
+  read -r n gap big <<<"$(fresh "$work/e-$fps.mp4")"
+  printf '%-8s %-7s %7s %7s %9s %8.2f %9.2f %9s\n' engine "$fps" "$n" "$big" "$gap" "$(cpu "$t")" \
     "$(echo "$(wall "$t") - $secs" | bc -l)" "${stopms:--}"
   preset=$(grep -o 'libx264 preset [a-z]*' "$log" | head -n1 | awk '{print $3}')
   tuning=$(grep -o 'tuning [^ ]*' "$log" | head -n1 | awk '{print $2}')
@@ -65,8 +70,8 @@ for fps in 30 60; do
     -g "$keyint" -x264-params "$tuning:threads=${threads:-1}:sync-lookahead=0" -pix_fmt yuv420p \
     "$work/f-$fps.mp4" >"$work/ffmpeg.log" 2>&1
   stop_loops
-  read -r n gap <<<"$(fresh "$work/f-$fps.mp4")"
-  printf '%-8s %-7s %7s %9s %8.2f %9.2f %9s\n' ffmpeg "$fps" "$n" "$gap" "$(cpu "$t")" \
+  read -r n gap big <<<"$(fresh "$work/f-$fps.mp4")"
+  printf '%-8s %-7s %7s %7s %9s %8.2f %9.2f %9s\n' ffmpeg "$fps" "$n" "$big" "$gap" "$(cpu "$t")" \
     "$(echo "$(wall "$t") - $secs" | bc -l)" -
   kill $scene 2>/dev/null
   wait $scene 2>/dev/null

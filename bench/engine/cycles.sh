@@ -14,14 +14,7 @@ cores=${3:-0-7}
 load=${4:-0}
 bin=$build/bin tools=$build/tests/bin
 . "$(dirname "$0")/busyloops.sh"
-work=$(mktemp -d)
-loops=()
-trap 'for p in "${loops[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-
-"$tools/xanimate" --fps 30 >/dev/null 2>&1 &
-loops+=($!)
-busy_loops "$cores" "$load"
-sleep 0.5
+moving_scene "$cores" "$load"
 taskset -c "$cores" "$bin/scnlib-record" --out "$work/cycle.mp4" --seconds 0 --audio sys --cycles "$cycles" \
   --log "$work/rec.log" >"$work/rss.txt"
 printf '%s start-stop cycles, cores %s, busy loops per core %s; resident MB after cycle:' "$cycles" "$cores" "$load"

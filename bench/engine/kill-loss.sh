@@ -21,14 +21,7 @@ formats=${7:-mp4 avi flv}
 region=${8:-0,0,0,0}
 bin=$build/bin tools=$build/tests/bin
 . "$(dirname "$0")/busyloops.sh"
-work=$(mktemp -d)
-loops=()
-trap 'for p in "${loops[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-
-"$tools/xanimate" --fps 30 >/dev/null 2>&1 &
-loops+=($!)
-busy_loops "$cores" "$load"
-sleep 0.5
+moving_scene "$cores" "$load"
 
 plays() { # FILE: all three readers take it
   ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$1" 2>/dev/null |

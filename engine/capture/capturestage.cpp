@@ -91,7 +91,22 @@ void CaptureStage::run()
         const int beforeX = pointer_.x, beforeY = pointer_.y;
         const uint32_t beforeSerial = pointer_.serial;
         bool fresh = true;
-        if (!screen_.grab(wantPointer, wantPointer, pointer_, error, mayRepeat ? &fresh : nullptr)) {
+        const int64_t askedMs = clock_.recordedMs();
+        const bool grabbed =
+            screen_.grab(wantPointer, wantPointer, pointer_, error, mayRepeat ? &fresh : nullptr);
+        // The picture is stamped with the slot of the moment it was taken
+        // (halfway through the grab), not the slot that was due: on a busy
+        // machine the thread can lose the core between the two, and a picture
+        // taken 50 ms after its slot put the picture that much ahead of the
+        // sound. The slots passed meanwhile go without a picture, as above.
+        if (grabbed && fresh) {
+            const int64_t takenSlot = int64_t(double(askedMs + clock_.recordedMs()) / 2 * fps / 1000.0);
+            if (last && takenSlot > n) {
+                framesLate_ += takenSlot - n;
+                n = takenSlot;
+            }
+        }
+        if (!grabbed) {
             if (!grabFailed) {
                 logError("screen capture failed: %s", error.c_str());
                 failingSince = Clock::now();

@@ -2,6 +2,7 @@
 #include "capture/framequeue.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace scnlib {
 
@@ -24,6 +25,14 @@ bool FrameQueue::allocate(int width, int height, std::string &error)
         pool_.push_back(std::move(p));
     }
     return true;
+}
+
+void FrameQueue::blacken(int height)
+{
+    for (auto &p : pool_) {
+        std::memset(p->y, 16, size_t(p->stride) * size_t(height));
+        std::memset(p->uv, 128, size_t(p->stride) * size_t(height / 2));
+    }
 }
 
 void FrameQueue::dropLocked(std::deque<Item>::iterator it)

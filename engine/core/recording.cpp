@@ -63,11 +63,15 @@ struct Recording::Impl {
     std::unique_ptr<VideoStage> videoStage;
     std::unique_ptr<SoundMixer> mixer;
     std::thread captureThread, videoThread, audioThread;
+    std::thread warmUp; // the encoder's warm-up, during the start
+    bool warmedUp = false;
 
     int thpWasDisabled = -1;
 
     ~Impl()
     {
+        if (warmUp.joinable())
+            warmUp.join();
         if (cfg.fd >= 0)
             ::close(cfg.fd);
         if (thpWasDisabled == 0)
@@ -122,7 +126,16 @@ struct Recording::Impl {
         track.sps = video->sps();
         track.pps = video->pps();
         track.reorderDelay = video->reorderDelay();
-        return queue.allocate(a.w, a.h, error);
+        if (!queue.allocate(a.w, a.h, error))
+            return false;
+        // The warm-up (see X264Encoder::warmUp) runs beside the rest of the
+        // start: the sound encoder, the container and the capture.
+        warmUp = std::thread([this] {
+            queue.blacken(cfg.area.h);
+            const Picture &blank = queue.first();
+            warmedUp = video->warmUp(blank.y, blank.uv, blank.stride);
+        });
+        return true;
     }
 
     bool openAudio(MuxAudioTrack &track, std::string &error)
@@ -175,6 +188,16 @@ struct Recording::Impl {
         // its descriptor, never opened again by name.
         int fd = std::exchange(cfg.fd, -1);
         return mux->open(fd, cfg.path, videoTrack, aac ? &audioTrack : nullptr, error);
+    }
+
+    // Waits for the encoder's warm-up; false when it failed.
+    bool warmedUpNow(std::string &error)
+    {
+        if (warmUp.joinable())
+            warmUp.join();
+        if (!warmedUp)
+            error = "the video encoder failed on its first picture";
+        return warmedUp;
     }
 
     void writeVideo(const VideoPacketView &v)
@@ -235,7 +258,7 @@ struct Recording::Impl {
                                                  [this](const auto &r) { fail(SCNLIB_FAILURE_CAPTURE, r); });
         auto encoderFailed = [this](const std::string &r) { fail(SCNLIB_FAILURE_ENCODER, r); };
         videoStage = std::make_unique<VideoStage>(
-            queue, *video, [this](const VideoPacketView &p) { writeVideo(p); }, encoderFailed);
+            queue, *video, cfg.fps, [this](const VideoPacketView &p) { writeVideo(p); }, encoderFailed);
         if (aac) {
             SoundMixer::Options mo;
             mo.hub = cfg.audio;
@@ -269,9 +292,7 @@ std::unique_ptr<Recording> Recording::start(const RecordingConfig &config, std::
         prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     impl->cfg = config; // the descriptor is closed with impl unless the writer takes it
     impl->screen = std::move(screen);
-    if (!impl->screen->startCapture(config.area, error))
-        return nullptr;
-    if (!impl->open(error))
+    if (!impl->open(error) || !impl->screen->startCapture(config.area, error) || !impl->warmedUpNow(error))
         return nullptr;
     Impl *p = impl.get();
     p->makeStages();
@@ -348,10 +369,11 @@ bool Recording::finish()
     logInfo(
         "recording finished: %s, %lld ms, %lld frames coded (%lld slots left out as the capture came late, "
         "%lld pictures dropped as the encoder was behind, %lld repeated, %lld of an unchanged screen), %lld "
-        "pointer clicks",
+        "pointer clicks, encoder effort %lld steps down and %lld up",
         d->cfg.path.c_str(), (long long)stopMs, (long long)st.framesCoded, (long long)st.framesLate,
         (long long)st.framesDropped, (long long)st.framesRepeated, (long long)st.framesUnchanged,
-        (long long)d->capture->clicks());
+        (long long)d->capture->clicks(), (long long)d->videoStage->effortDown(),
+        (long long)d->videoStage->effortUp());
     return !d->failed;
 }
 

@@ -117,6 +117,41 @@ VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, do
     return s;
 }
 
+EffortTable effortTable(const X264Effort &opened)
+{
+    // Steps below the opened settings, taken while the encoder cannot keep
+    // the frame rate (EffortControl): a coarser CRF. Measured on 90 pictures
+    // of the moving blocks at 1080p30 (the engine's own dump, coded by
+    // ffmpeg's libx264 in one thread, best of ten runs on a loaded machine),
+    // against the opened superfast settings at CRF 21.5 (14.1 ms a picture,
+    // 1.25 MB, SSIM 0.99828):
+    //   CRF +2: 0.78 of the time, 0.92 of the size, SSIM 0.99743
+    //   CRF +4: no faster than +2 within the noise, 0.84, SSIM 0.99605
+    //   CRF +6: 0.76 of the time, 0.76 of the size, SSIM 0.99411
+    // Tried and left out: analysis without the 4x4/8x8 partitions and 8x8
+    // transform (ultrafast's) was 1.17 of the size at a lower SSIM and no
+    // faster within the noise; deblocking off saved no time (the file was
+    // 2% smaller at SSIM +0.0001, but it is the opened setting's business);
+    // i8x8 alone 1.28 of the size. Above the opened settings, x264's hex
+    // search with subme 2 was 0.95 of the size at SSIM -0.0002 for 1.19 of
+    // the time: no step up is offered, an idle machine keeps the opened
+    // settings (and today's sizes and CPU).
+    struct Step {
+        double crfAbove, cost;
+    };
+    static constexpr Step kLower[] = {{6, 0.76}, {2, 0.78}};
+    EffortTable t;
+    for (const Step &s : kLower) {
+        X264Effort e = opened;
+        e.crf = opened.crf + s.crfAbove;
+        e.cost = s.cost;
+        t.steps.push_back(e);
+    }
+    t.start = t.highest = int(t.steps.size());
+    t.steps.push_back(opened);
+    return t;
+}
+
 X264Config x264Config(const VideoEncoderSettings &es, int width, int height, int rateNum, int rateDen)
 {
     X264Config c;

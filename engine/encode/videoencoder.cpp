@@ -22,6 +22,7 @@ public:
         logInfo("video: %dx%d at %g fps, libx264 preset %s tuning %s crf %g keyint %d threads %d", r.width,
                 r.height, r.fps, es.preset, es.tuning, es.crf, es.keyint, es.threads);
         logInfo("video: %s", x264_.optionsText().c_str());
+        table_ = effortTable(x264_.effort());
         return true;
     }
     const std::vector<uint8_t> &sps() const override { return x264_.sps(); }
@@ -42,6 +43,18 @@ public:
         return ok;
     }
 
+    bool warmUp(const uint8_t *y, const uint8_t *uv, int stride) override
+    {
+        return x264_.warmUp(y, uv, stride);
+    }
+    EffortTable efforts() const override { return table_; }
+    bool setEffort(int step) override
+    {
+        if (step < 0 || step >= int(table_.steps.size()))
+            return false;
+        return x264_.reconfigure(table_.steps[size_t(step)]);
+    }
+
     bool flush(std::vector<VideoPacketView> &out, std::string &) override
     {
         out.clear();
@@ -57,6 +70,7 @@ private:
     static VideoPacketView view(const X264Packet &p) { return {p.data, p.size, p.pts, p.dts, p.key}; }
 
     X264Encoder x264_;
+    EffortTable table_;
 };
 
 class VaapiVideoEncoder : public VideoEncoder {

@@ -37,6 +37,13 @@ public:
     // call returns. out: the packets that came out (possibly none).
     virtual bool encode(const uint8_t *y, const uint8_t *uv, int stride, int64_t pts,
                         std::vector<VideoPacketView> &out, std::string &error) = 0;
+    // Before the recording's clock starts: makes the encoder ready to code a
+    // picture at full pace (a flat picture of the recording's size given).
+    virtual bool warmUp(const uint8_t *, const uint8_t *, int) { return true; }
+    // Steps of coding effort it can move between within the stream (0 the
+    // cheapest), the one it starts at and the most it is given when idle.
+    virtual EffortTable efforts() const { return {}; }
+    virtual bool setEffort(int) { return true; }
     // The delayed packets, some per call; out empty when drained.
     virtual bool flush(std::vector<VideoPacketView> &out, std::string &error) = 0;
 };

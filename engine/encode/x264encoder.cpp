@@ -31,6 +31,20 @@ void fillPacket(const x264_nal_t *nal, int size, const x264_picture_t &out, X264
     pkt->key = out.b_keyframe;
 }
 
+x264_picture_t nv12Picture(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts)
+{
+    x264_picture_t in;
+    x264_picture_init(&in);
+    in.img.i_csp = X264_CSP_NV12;
+    in.img.i_plane = 2;
+    in.img.plane[0] = const_cast<uint8_t *>(y);
+    in.img.i_stride[0] = yStride;
+    in.img.plane[1] = const_cast<uint8_t *>(uv);
+    in.img.i_stride[1] = uvStride;
+    in.i_pts = pts;
+    return in;
+}
+
 // The settings over the preset, "name=value:name=value".
 bool applyTuning(x264_param_t &p, const std::string &tuning, std::string &error)
 {
@@ -123,6 +137,7 @@ bool X264Encoder::open(const X264Config &c, std::string &error)
         return false;
     }
     x264_encoder_parameters(enc_, &p);
+    threads_ = p.i_threads;
     reorderDelay_ = p.i_bframe ? (p.i_bframe_pyramid ? 2 : 1) : 0;
 
     x264_nal_t *nal = nullptr;
@@ -137,6 +152,7 @@ bool X264Encoder::open(const X264Config &c, std::string &error)
         // Start codes off: 00 00 00 01 (x264 uses the long form for headers).
         int skip = n > 4 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 1 ? 4 : 3;
         if (nal[i].i_type == NAL_SEI) {
+            versionSei_.assign(b, b + n);
             // The text "x264 - core N - ... options: ..." sits inside the SEI.
             const char *text = static_cast<const char *>(memmem(b, size_t(n), "x264 - ", 7));
             if (text)
@@ -158,33 +174,92 @@ bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int u
                          X264Packet *pkt, bool *got)
 {
     *got = false;
-    x264_picture_t in, out;
-    x264_picture_init(&in);
-    in.img.i_csp = X264_CSP_NV12;
-    in.img.i_plane = 2;
-    in.img.plane[0] = const_cast<uint8_t *>(y);
-    in.img.i_stride[0] = yStride;
-    in.img.plane[1] = const_cast<uint8_t *>(uv);
-    in.img.i_stride[1] = uvStride;
-    in.i_pts = pts;
+    x264_picture_t in = nv12Picture(y, yStride, uv, uvStride, pts), out;
     if (dump_)
         dumpPicture(y, yStride, uv, uvStride, pts);
     // Frames of an unchanged screen are left out, so x264's count of frames
     // runs behind the time: a key frame is also due by time.
-    if (lastKeyPts_ >= 0 && pts - lastKeyPts_ >= keyint_)
+    if (keyNext_ || (lastKeyPts_ >= 0 && pts - lastKeyPts_ >= keyint_))
         in.i_type = X264_TYPE_IDR;
+    keyNext_ = false;
     x264_nal_t *nal = nullptr;
     int count = 0;
     int size = x264_encoder_encode(enc_, &nal, &count, &in, &out);
     if (size < 0)
         return false;
-    if (size == 0)
+    if (size == 0 || out.i_pts < 0) // nothing, or a warm-up frame
         return true;
     fillPacket(nal, size, out, pkt);
+    if (seiOwed_) {
+        seiOwed_ = false;
+        // The first real frame of a warmed-up encoder: the SEI naming the
+        // encoder and its settings goes in front, as x264 would have put it.
+        firstPacket_.assign(versionSei_.begin(), versionSei_.end());
+        firstPacket_.insert(firstPacket_.end(), pkt->data, pkt->data + pkt->size);
+        pkt->data = firstPacket_.data();
+        pkt->size = firstPacket_.size();
+    }
     if (pkt->key)
         lastKeyPts_ = pkt->pts;
     *got = true;
     return true;
+}
+
+bool X264Encoder::warmUp(const uint8_t *y, const uint8_t *uv, int stride)
+{
+    // x264 makes its frame buffers as the first frames need them (three with
+    // one reference frame: the picture given, the reconstruction and the
+    // reference) and the kernel gives their pages at first touch. On a
+    // virtual machine a first touch cost 17-35 us a page: 4400 pages at each
+    // of the first two 1080p frames, 150-300 ms of the encoder's time, which
+    // on a busy core left the first 1.4 s of a recording with two pictures.
+    // Paid here, before the recording's clock starts, with a flat picture
+    // (cheap to code) at negative time stamps, whose packets are dropped.
+    // Frame threads each hold a frame of their own.
+    const int frames = 2 + threads_;
+    for (int i = 0; i < frames; ++i) {
+        x264_picture_t in = nv12Picture(y, stride, uv, stride, i - frames), out;
+        x264_nal_t *nal = nullptr;
+        int count = 0;
+        if (x264_encoder_encode(enc_, &nal, &count, &in, &out) < 0)
+            return false;
+    }
+    keyNext_ = true;
+    seiOwed_ = !versionSei_.empty();
+    return true;
+}
+
+bool X264Encoder::reconfigure(const X264Effort &e)
+{
+    x264_param_t p;
+    x264_encoder_parameters(enc_, &p);
+    p.analyse.i_subpel_refine = e.subme;
+    p.analyse.i_me_method = e.me;
+    p.analyse.i_me_range = e.meRange;
+    p.analyse.intra = e.intra;
+    p.analyse.inter = e.inter;
+    p.analyse.b_transform_8x8 = e.dct8x8;
+    p.analyse.i_trellis = e.trellis;
+    p.b_deblocking_filter = e.deblock;
+    p.rc.f_rf_constant = float(e.crf);
+    return x264_encoder_reconfig(enc_, &p) == 0;
+}
+
+X264Effort X264Encoder::effort() const
+{
+    x264_param_t p;
+    x264_encoder_parameters(enc_, &p);
+    X264Effort e;
+    e.subme = p.analyse.i_subpel_refine;
+    e.me = p.analyse.i_me_method;
+    e.meRange = p.analyse.i_me_range;
+    e.intra = p.analyse.intra;
+    e.inter = p.analyse.inter;
+    e.dct8x8 = p.analyse.b_transform_8x8;
+    e.trellis = p.analyse.i_trellis;
+    e.deblock = p.b_deblocking_filter;
+    e.crf = p.rc.f_rf_constant;
+    return e;
 }
 
 void X264Encoder::dumpPicture(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts)
@@ -212,7 +287,7 @@ bool X264Encoder::flush(X264Packet *pkt, bool *got)
         int size = x264_encoder_encode(enc_, &nal, &count, nullptr, &out);
         if (size < 0)
             return false;
-        if (size == 0)
+        if (size == 0 || out.i_pts < 0)
             continue;
         fillPacket(nal, size, out, pkt);
         *got = true;

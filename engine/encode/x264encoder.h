@@ -21,6 +21,21 @@ struct X264Config {
     int threads = 1; // encoding threads (frame threads when above 1)
 };
 
+// What x264 may change within a running stream: the analysis effort and the
+// CRF. The preset's values are the starting point.
+struct X264Effort {
+    int subme = 1; // subpixel refinement (never 0: x264 cannot come back from it)
+    int me = 0;    // X264_ME_DIA, X264_ME_HEX
+    int meRange = 16;
+    unsigned intra = 0; // X264_ANALYSE_I4x4 | X264_ANALYSE_I8x8 partitions
+    unsigned inter = 0; // the same for P frames, with X264_ANALYSE_PSUB16x16
+    bool dct8x8 = true; // only while the stream's parameter sets allow it
+    int trellis = 0;
+    bool deblock = true;
+    double crf = 23;
+    double cost = 1; // time per picture against the effort the encoder opened with (measured)
+};
+
 // One access unit, Annex B, with the parameter sets in front of key frames.
 // The bytes stay valid until the next encode or flush call.
 struct X264Packet {
@@ -51,6 +66,14 @@ public:
                 bool *got);
     // Drains the delayed frames one packet per call; *got false when empty.
     bool flush(X264Packet *pkt, bool *got);
+    // Codes a few throwaway frames of one picture before the first real one,
+    // so that x264 has made and touched all its frame buffers; their packets
+    // are never given out and the first real frame is a key frame.
+    bool warmUp(const uint8_t *y, const uint8_t *uv, int stride);
+    // Changes the coding effort within the running stream (the next frame on).
+    bool reconfigure(const X264Effort &effort);
+    // The effort x264 codes with now.
+    X264Effort effort() const;
 
 private:
     void dumpPicture(const uint8_t *y, int yStride, const uint8_t *uv, int uvStride, int64_t pts);
@@ -61,6 +84,11 @@ private:
     int reorderDelay_ = 0;
     int keyint_ = 0;
     int64_t lastKeyPts_ = -1;
+    // After a warm-up: the next frame is a key frame and carries the
+    // stream's version SEI, which x264 writes into its first frame only.
+    bool keyNext_ = false, seiOwed_ = false;
+    int threads_ = 1;
+    std::vector<uint8_t> versionSei_, firstPacket_;
     // The benchmark's copy of every picture coded (SCNLIB_X264_DUMP).
     FILE *dump_ = nullptr;
     std::vector<uint8_t> dumped_;

@@ -7,8 +7,8 @@
 //
 // The region is in screen pixels with right and bottom inclusive (default: the
 // whole screen). SIGINT or SIGTERM stops the recording cleanly. On success the
-// path of the file written is printed on stdout, and how long the stop took on
-// stderr. --ready FILE: once the
+// path of the file written is printed on stdout, and how long the start and
+// the stop took on stderr. --ready FILE: once the
 // recording runs, FILE gets the wall-clock time (seconds since the epoch)
 // at which the start returned, for measuring what a kill loses. --cycles N:
 // N recordings of --seconds each (0: stopped at once) into the same name
@@ -49,6 +49,12 @@ void waitSeconds(double s)
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(s);
     while (!interrupted && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+long long msSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+        .count();
 }
 
 long residentKb()
@@ -153,11 +159,13 @@ int main(int argc, char **argv)
         ScnLib_Uninitialize();
         return 0;
     }
+    const auto startAsked = std::chrono::steady_clock::now();
     if (!ScnLib_StartRecording()) {
         std::fprintf(stderr, "scnlib-record: the recording did not start (see the log)\n");
         ScnLib_Uninitialize();
         return 1;
     }
+    std::fprintf(stderr, "scnlib-record: start took %lld ms\n", (long long)msSince(startAsked));
     if (!readyPath.empty()) {
         const double now =
             std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -182,10 +190,7 @@ int main(int argc, char **argv)
     const auto stopAsked = std::chrono::steady_clock::now();
     int ok = ScnLib_StopRecording();
     // How long the stop kept its caller waiting (the tests' and the benchmark's figure).
-    std::fprintf(stderr, "scnlib-record: stop took %lld ms\n",
-                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now() - stopAsked)
-                     .count());
+    std::fprintf(stderr, "scnlib-record: stop took %lld ms\n", (long long)msSince(stopAsked));
     ScnLib_Uninitialize();
     std::printf("%s\n", scnlib::toUtf8(path).c_str());
     return ok ? 0 : 1;

@@ -1,13 +1,15 @@
 // Pure helpers of the recording engine: capture rectangle, time text, colour
 // encodings, quality levels, free file names, the settings file and its name
 // (also on a full disk: CORRABEC_SMALL_FS), the decoder configuration from a
-// damaged SPS, the encoder settings, the placing of sound
-// in time.
+// damaged SPS, the encoder settings, its warm-up and effort steps, the rule
+// that moves the effort, the placing of sound in time.
 #include "audio/soundfifo.h"
 #include "core/engineutil.h"
 #include "core/fileutil.h"
 #include "core/recording.h"
 #include "core/settings.h"
+#include "encode/effortcontrol.h"
+#include "encode/encoderpolicy.h"
 #include "mux/h264util.h"
 
 #include <QDir>
@@ -44,6 +46,9 @@ private slots:
     void containerAndExtension();
     void encoderSettings_data();
     void encoderSettings();
+    void warmedUpEncoderTakesEveryEffortStep();
+    void effortControl_data();
+    void effortControl();
     void soundFifo_data();
     void soundFifo();
 };
@@ -334,6 +339,92 @@ void TestEngineUnits::encoderSettings()
         std::string bytes(reinterpret_cast<const char *>(pkt.data), pkt.size);
         QCOMPARE(bytes.find(std::string("\0\0\0\1\x67", 5)) == 0, key);
     }
+}
+
+// A warmed-up encoder starts the stream afresh: its first packet is the key
+// frame of the first real picture with the encoder's SEI in front, nothing of
+// the warm-up comes out, and every step of the effort table is taken within
+// the stream (read back from x264) without a key frame.
+void TestEngineUnits::warmedUpEncoderTakesEveryEffortStep()
+{
+    const int width = 640, height = 480;
+    VideoEncoderSettings es = videoEncoderSettings(23, width, height, 30);
+    X264Encoder enc;
+    std::string error;
+    QVERIFY2(enc.open(x264Config(es, width, height, 30, 1), error), error.c_str());
+    std::vector<uint8_t> picture(size_t(width) * height * 3 / 2, 128);
+    QVERIFY(enc.warmUp(picture.data(), picture.data() + width * height, width));
+    const EffortTable table = effortTable(enc.effort());
+    QVERIFY(table.steps.size() > 1);
+    QCOMPARE(table.start, int(table.steps.size()) - 1);
+    QVERIFY(table.highest >= table.start);
+    int64_t pts = 0;
+    for (size_t step = table.steps.size(); step-- > 0;) {
+        QVERIFY2(enc.reconfigure(table.steps[step]), qPrintable(QString("step %1").arg(step)));
+        for (int i = 0; i < 3; ++i, ++pts) {
+            for (size_t b = 0; b < picture.size(); b += 97)
+                picture[b] = uint8_t(b * 31 + size_t(pts) * 17); // a picture unlike the last
+            X264Packet pkt;
+            bool got = false;
+            QVERIFY(enc.encode(picture.data(), width, picture.data() + width * height, width, pts, &pkt, &got));
+            QVERIFY2(got, qPrintable(QString("frame %1 held back").arg(pts)));
+            QCOMPARE(pkt.pts, pts);
+            QCOMPARE(pkt.key, pts == 0);
+            std::string bytes(reinterpret_cast<const char *>(pkt.data), pkt.size);
+            QCOMPARE(bytes.find("x264 - core") != std::string::npos, pts == 0);
+        }
+        const X264Effort now = enc.effort(), &want = table.steps[step];
+        QCOMPARE(now.crf, want.crf);
+        QCOMPARE(now.deblock, want.deblock);
+        QCOMPARE(now.intra, want.intra);
+        QCOMPARE(now.dct8x8, want.dct8x8);
+        QCOMPARE(now.subme, want.subme);
+        QCOMPARE(now.me, want.me);
+    }
+}
+
+void TestEngineUnits::effortControl_data()
+{
+    // Pictures as runs of "count x ms" (k: a key frame, d: a picture dropped
+    // with it), at 30 fps (33 ms a frame) on a table of five steps costing
+    // 0.6, 0.7, 0.8, 1 and 1.3, started at 3, at most 4.
+    QTest::addColumn<QString>("pictures");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("down");
+    QTest::addColumn<int>("up");
+    QTest::newRow("keeps the pace: stays") << "300x18" << 3 << 0 << 0;
+    QTest::newRow("one slow picture: stays") << "20x18 1x80 40x18" << 3 << 0 << 0;
+    QTest::newRow("slow key frames: stay") << "20x18 1x150k 60x18 1x150k 60x18" << 3 << 0 << 0;
+    QTest::newRow("behind: down to the cheapest") << "100x45" << 0 << 3 << 0;
+    QTest::newRow("a drop: one step down") << "20x18 1x18d 1x18" << 2 << 1 << 0;
+    QTest::newRow("idle for 2 s: one step up") << "100x10" << 4 << 0 << 1;
+    QTest::newRow("after a busy spell: back up") << "40x45 400x10" << 4 << 3 << 4;
+    // Up at picture 60, down 8 pictures later; then 240 pictures before the next try.
+    QTest::newRow("a step up that fails waits") << "60x10 8x40 200x10" << 3 << 1 << 1;
+    QTest::newRow("then tries again") << "60x10 8x40 300x10" << 4 << 1 << 2;
+}
+
+// The rule that moves the encoder's effort, on the pace of its pictures.
+void TestEngineUnits::effortControl()
+{
+    QFETCH(QString, pictures);
+    QFETCH(int, step);
+    QFETCH(int, down);
+    QFETCH(int, up);
+    EffortControl control({0.6, 0.7, 0.8, 1, 1.3}, 3, 4, 30);
+    int64_t dropped = 0;
+    for (const QString &run : pictures.split(' ')) {
+        const QStringList f = run.split('x');
+        QString ms = f[1];
+        const bool key = ms.endsWith('k'), drop = ms.endsWith('d');
+        if (key || drop)
+            ms.chop(1);
+        for (int i = 0; i < f[0].toInt(); ++i)
+            control.picture(ms.toDouble(), key, dropped += drop ? 1 : 0);
+    }
+    QCOMPARE(control.step(), step);
+    QCOMPARE(int(control.stepsDown()), down);
+    QCOMPARE(int(control.stepsUp()), up);
 }
 
 QTEST_GUILESS_MAIN(TestEngineUnits)
