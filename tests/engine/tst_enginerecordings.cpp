@@ -139,16 +139,18 @@ void TestEngineRecordings::pausedTimeIsLeftOut()
 
 void TestEngineRecordings::killedRecordingStillPlays()
 {
-    QString out = dir.filePath("killed.mp4");
+    QString out = dir.filePath("killed.mp4"), ready = dir.filePath("killed.ready");
     QProcess p;
-    p.start(driver, {"--out", out, "--region", "0,0,639,479", "--seconds", "60", "--audio", "sys,mic"});
+    p.start(driver,
+            {"--out", out, "--region", "0,0,639,479", "--seconds", "60", "--audio", "sys,mic", "--ready", ready});
     QVERIFY(p.waitForStarted());
-    // The file exists once the recording runs; kill it 4 s later.
+    // Killed 4 s after the start returned (the file is made earlier, when
+    // the start begins).
     QElapsedTimer t;
     t.start();
-    while (!QFile::exists(out) && t.elapsed() < 10000)
+    while (!QFile::exists(ready) && t.elapsed() < 30000)
         QThread::msleep(10);
-    QVERIFY(QFile::exists(out));
+    QVERIFY(QFile::exists(ready));
     QThread::msleep(4000);
     ::kill(pid_t(p.processId()), SIGKILL);
     p.waitForFinished();
