@@ -23,8 +23,8 @@ void MainWindow::startConfigRequest()
     helpUrlRequest = topLevels.adopt(new HelpUrlRequest);
     helpUrlRequest->SetParams(webServiceHttpsBase() + QStringLiteral("/v1/config"), NetCommon::kAppId,
                               installChannel());
-    connect(helpUrlRequest, SIGNAL(GetHelpUrlSignal(QString)), this, SLOT(GetHelpUrlSlot(QString)));
-    connect(helpUrlRequest, SIGNAL(ConfigFinishedSignal()), this, SLOT(ConfigFinishedSlot()));
+    connect(helpUrlRequest, &HelpUrlRequest::GetHelpUrlSignal, this, &MainWindow::GetHelpUrlSlot);
+    connect(helpUrlRequest, &HelpUrlRequest::ConfigFinishedSignal, this, &MainWindow::ConfigFinishedSlot);
     helpUrlRequest->start();
 }
 
@@ -51,7 +51,7 @@ void MainWindow::ConfigFinishedSlot()
 {
     userInfoManager = UserInfoManage::GetInstance();
     userInfoManager->SetMainWindow(this);
-    connect(userInfoManager, SIGNAL(GetUserInfoResultSignal(bool)), this, SLOT(GetUserInfoResultSlot(bool)),
+    connect(userInfoManager, &UserInfoManage::GetUserInfoResultSignal, this, &MainWindow::GetUserInfoResultSlot,
             Qt::UniqueConnection);
     deviceId();
     if (!readIni(QStringLiteral("user/token")).isEmpty()) {
@@ -104,8 +104,8 @@ void MainWindow::on_btn_login_clicked()
     if (isLoggedIn())
         return;
     WechatLoginDialog dialog(this);
-    connect(&dialog, SIGNAL(LoginSuccessSignal()), this, SLOT(LoginSuccessSlot()));
-    connect(&dialog, SIGNAL(ShowOxtideSignal()), this, SLOT(ShowOxtideSlot()));
+    connect(&dialog, &WechatLoginDialog::LoginSuccessSignal, this, &MainWindow::LoginSuccessSlot);
+    connect(&dialog, &WechatLoginDialog::ShowOxtideSignal, this, &MainWindow::ShowOxtideSlot);
     centerWidget(&dialog, this, true);
     dialog.setFocus();
     dialog.raise();
@@ -119,8 +119,8 @@ void MainWindow::ShowOxtideSlot()
         partner = new MerquonLogin(nullptr, QStringLiteral("1.0.0.0"));
         MerquonLogin::SetInstance(partner);
     }
-    disconnect(partner, SIGNAL(LoginSuccessSignal()), this, SLOT(LoginSuccessSlot()));
-    connect(partner, SIGNAL(LoginSuccessSignal()), this, SLOT(LoginSuccessSlot()));
+    disconnect(partner, &MerquonLogin::LoginSuccessSignal, this, &MainWindow::LoginSuccessSlot);
+    connect(partner, &MerquonLogin::LoginSuccessSignal, this, &MainWindow::LoginSuccessSlot);
     // The partner road has no user-information request of its own: without
     // this the window would show the name of whoever was shown before.
     connect(partner, &MerquonLogin::LoginSuccessSignal, UserInfoManage::GetInstance(), &UserInfoManage::Refresh,
@@ -134,7 +134,7 @@ void MainWindow::accountPointerEntered(QObject *watched)
         return;
     if (!memberCenterDialog) {
         memberCenterDialog = topLevels.adopt(new MemberCenterDialog);
-        connect(memberCenterDialog, SIGNAL(ExitLoginSignal()), this, SLOT(ExitLoginSlot()));
+        connect(memberCenterDialog, &MemberCenterDialog::ExitLoginSignal, this, &MainWindow::ExitLoginSlot);
     }
     if (memberCenterDialog->isVisible())
         return;

@@ -318,8 +318,10 @@ private slots:
         // second use of the link.
         QMetaObject::invokeMethod(window.get(), "ShowOxtideSlot");
         MerquonLogin *partnerLogin = MerquonLogin::Instance();
-        QVERIFY(disconnect(partnerLogin, SIGNAL(LoginSuccessSignal()), window.get(), SLOT(LoginSuccessSlot())));
-        QVERIFY(!disconnect(partnerLogin, SIGNAL(LoginSuccessSignal()), window.get(), SLOT(LoginSuccessSlot())));
+        QVERIFY(
+            disconnect(partnerLogin, &MerquonLogin::LoginSuccessSignal, window.get(), &MainWindow::LoginSuccessSlot));
+        QVERIFY(
+            !disconnect(partnerLogin, &MerquonLogin::LoginSuccessSignal, window.get(), &MainWindow::LoginSuccessSlot));
 
         // The logout ends the partner's stored login too.
         QMetaObject::invokeMethod(window.get(), "ExitLoginSlot");
