@@ -10,19 +10,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "check-tree: not a git checkout: $(pwd)" >&2
-    exit 2
-fi
 if ! command -v clang-format >/dev/null; then
     echo "check-tree: clang-format is missing (./scripts/install-deps.sh installs it)" >&2
     exit 2
 fi
 
+# Outside a git checkout (an exported tree), every source but the build
+# folders' is read.
+list_sources() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z --cached --others --exclude-standard -- '*.c' '*.cpp' '*.h'
+    else
+        find . -path './build*' -prune -o -path './.git' -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) \
+            -printf '%P\0'
+    fi
+}
 sources=()
 while IFS= read -r -d '' file; do
     [[ -f $file ]] && sources+=("$file")
-done < <(git ls-files -z --cached --others --exclude-standard -- '*.c' '*.cpp' '*.h' | sort -zu)
+done < <(list_sources | sort -zu)
 
 failed=0
 
