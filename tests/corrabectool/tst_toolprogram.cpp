@@ -271,7 +271,10 @@ private slots:
     {
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove("DISPLAY");
+        // A display name no X server has: Qt goes offscreen, and the tool is
+        // out of reach of recorders that other tests start without a display
+        // (each ends the tools of its own display at its start).
+        env.insert("DISPLAY", QString(":none-%1").arg(QCoreApplication::applicationPid()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         tool.setProcessEnvironment(env);
         tool.start(toolPath(), QStringList());

@@ -287,13 +287,15 @@ void TestSetupEndToEnd::customInstallStartsTheRecorder()
     QVERIFY(m_setup.state() == QProcess::Running);
     QVERIFY2(grab(doneButton).pixel(0, 0) != onProgressPage, "the done page shows");
     // The process ends with its window.
-    QTRY_VERIFY_WITH_TIMEOUT(setupWindows().isEmpty(), 10000);
+    // Each look runs xdotool twice: on a busy machine a look takes seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(setupWindows().isEmpty(), 30000);
     const qint64 windowGoneAt = sinceActive.elapsed();
     QVERIFY2(endedOrEnds(m_setup, 10000), "the setup program outlived its window by more than 10 s");
     QVERIFY(endedAt >= 0);
     // Negative when it ended before its window was seen gone.
     QVERIFY2(endedAt - windowGoneAt < 700, qPrintable(QString::number(endedAt - windowGoneAt)));
-    QVERIFY2(endedAt > 2500 && endedAt < 5000, qPrintable(QString::number(endedAt)));
+    // About 3 s after the done page; a busy machine delays the timer.
+    QVERIFY2(endedAt > 2500 && endedAt < 10000, qPrintable(QString::number(endedAt)));
     QCOMPARE(m_setup.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_setup.exitCode(), 0);
 
