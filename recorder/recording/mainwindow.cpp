@@ -5,7 +5,6 @@
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "ScnLib.h"
 #include "account/commonnetrequest.h"
 #include "recording/camerawindow.h"
 #include "recording/mainwindow_p.h"
@@ -34,10 +33,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     restartToolProgram();
     buildMonitors();
-    startEngine();
-
-    recTimer = new QTimer(this);
-    connect(recTimer, &QTimer::timeout, this, &MainWindow::recTimeOut);
+    controller = new RecordingController(this);
+    connectController();
 
     // The window opens collapsed just after its first show.
     auto *collapseTimer = new QTimer(this);
@@ -47,12 +44,6 @@ MainWindow::MainWindow(QWidget *parent)
         collapseTimer->deleteLater();
     });
     collapseTimer->start(10);
-
-    // One timed end per recording: it fires once, and the recording's stop ends it.
-    timedEndTimer = new QTimer(this);
-    timedEndTimer->setSingleShot(true);
-    timedEndTimer->setTimerType(Qt::PreciseTimer); // a coarse timer may end 5 % early
-    connect(timedEndTimer, &QTimer::timeout, this, &MainWindow::userTimerOutSlot);
 
     buildCaptureMenus();
     cameraWindow = topLevels.adopt(new CameraWindow(nullptr));
@@ -121,27 +112,13 @@ MainWindow::~MainWindow()
     endAccount();
     delete ui;
     ui = nullptr;
-    if (recTimer) {
-        recTimer->stop();
-        recTimer->deleteLater();
-        recTimer = nullptr;
-    }
     shadowScreens.clear();
     // The floating bar, the region frame, the shades and the report request.
     topLevels.deleteAll();
-    ScnLib_Uninitialize();
-}
-
-void MainWindow::startEngine()
-{
-    ScnLib_LoadSettingsW(HKEY_CURRENT_USER, kEngineSettingsKey);
-    ScnLib_SetLogPathW(wide(appDataPath() + "/log.txt").c_str(), 1);
-    ScnLib_InitializeW(nullptr);
-    ScnLib_EnableGPUAcceleration(readIni("rec/dixSpeedUp") == "1" ? 1 : 0);
-    ScnLib_MonitorVolumeLevel(1);
-    ScnLib_SelectAudioSourceDevice(SCNLIB_SOURCE_SYSTEM, -1);
-    ScnLib_SelectAudioSourceDevice(SCNLIB_SOURCE_MIC, -1);
-    ScnLib_ShowCaptureRegionFrame(0);
+    // The engine shuts down last; nothing the controller signals is drawn now.
+    controller->disconnect(this);
+    delete controller;
+    controller = nullptr;
 }
 
 QWidget *MainWindow::dragWidget()

@@ -15,7 +15,7 @@
 
 #include "account/accounthost.h"
 #include "qhotkey.h"
-#include "recording/filegrowth.h"
+#include "recording/recordingcontroller.h"
 #include "recording/screenrect.h"
 #include "toolprogram.h"
 #include "windowkit/basemainwindow.h"
@@ -69,7 +69,9 @@ public:
     // Recorded-video list (mainwindow_videolist.cpp).
     void showRecordList(bool list);
 
-    // Recording control (mainwindow_recording.cpp).
+    // Recording control (mainwindow_recording.cpp): the state and the engine
+    // are the controller's; the window forwards to it and draws its signals.
+    RecordingController *recordingController() const { return controller; }
     void pauseRecording();
     void resumeRecording();
     void setTimeLabels(const QString &text);
@@ -186,18 +188,18 @@ public slots:
     void on_btn_login_clicked();
 
 private:
-    void startEngine();                                          // mainwindow.cpp
     void buildMonitors();                                        // mainwindow_capture.cpp
     void buildCaptureMenus();                                    // mainwindow_capture.cpp
     void restoreCaptureMode();                                   // mainwindow_capture.cpp
     void placeFloatWnd();                                        // mainwindow_recording.cpp
     QString recordingFilePath() const;                           // mainwindow_recording.cpp
     void abandonStart(const QString &why);                       // mainwindow_recording.cpp
+    void connectController();                                    // mainwindow_recording.cpp
+    void showRecordingState(RecordingController::State state);   // mainwindow_recording.cpp
+    void showStop(const RecordingController::StopOutcome &stop); // mainwindow_recording.cpp
     void tellFailure(const QString &title, const QString &text); // mainwindow_recording.cpp
     void sendRecordingReport(int seconds);                       // mainwindow_recording.cpp
     void rebuildRecordList();                                    // mainwindow_videolist.cpp
-    void armTimedEnd();                                          // mainwindow_timedend.cpp
-    void dropOneTimeTimedEnd();                                  // mainwindow_timedend.cpp
     void registerHotkeys();                                      // mainwindow_hotkeys.cpp
     void restartToolProgram();                                   // mainwindow_hotkeys.cpp
     void startToolIfNeeded();                                    // mainwindow_hotkeys.cpp
@@ -219,15 +221,14 @@ private:
     // shades, report request; freed by the destructor.
     TopLevelOwner topLevels;
     Ui::MainWindow *ui = nullptr;
-    QTimer *recTimer = nullptr;
+    // The recording's state, the engine, the tick and the timed end; freed
+    // last, so the engine shuts down after every window that used it.
+    RecordingController *controller = nullptr;
     recFloatWnd *floatWnd = nullptr;
     ShadowWindow *shadowWindow = nullptr;
     MoreDialog *moreDialog = nullptr;
     regionWnd *regionWindow = nullptr;
     bool constructing = false;
-    QTimer *timedEndTimer = nullptr;
-    FileGrowth growth;
-    bool conditionTold = false; // the running recording's recoverable condition was shown
     CustomMenu *screenRectMenu = nullptr;
     CustomMenu *fullScreenMenu = nullptr;
     CustomMenu *gameMenu = nullptr;
@@ -242,9 +243,6 @@ private:
     PopMenuWidgetBase *frameRateMenu = nullptr;
     QTimer *voiceTimer = nullptr;
     CameraWindow *cameraWindow = nullptr;
-    // True from the first step of a start to its end: the countdown runs a
-    // nested event loop in which a second start could arrive.
-    bool startInProgress = false;
     // The global hotkeys, unregistered when the window goes.
     std::unique_ptr<QHotkey> startStopHotkey;
     std::unique_ptr<QHotkey> pauseResumeHotkey;

@@ -4,7 +4,7 @@
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "ScnLib.h"
+#include "recording/engineoptions.h"
 #include "recording/mainwindow_p.h"
 #include "recording/regionwnd.h"
 #include "store/settingsstore.h"
@@ -152,7 +152,7 @@ void MainWindow::RecMenuItemClick(const QString &mode)
         showNormal();
         regionWindow->show();
         regionWindow->loadRegion();
-        ScnLib_EnableGameCaptureMode(0);
+        engineoptions::applyRegionCapture();
         writeIni("rec", "recScreenMode", mode);
         ui->label_screenName->hide();
         return;
@@ -161,9 +161,7 @@ void MainWindow::RecMenuItemClick(const QString &mode)
         return;
 
     regionWindow->hide();
-    ScnLib_SetCaptureWnd(0);
-    ScnLib_SetCaptureRegion(0, 0, 0, 0);
-    ScnLib_EnableGameCaptureMode(mode == kGame ? 1 : 0);
+    engineoptions::applyScreenCapture(mode == kGame);
     writeIni("rec", "recScreenMode", mode);
 
     if (screenRectMap.size() >= 2) {

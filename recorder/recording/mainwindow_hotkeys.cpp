@@ -7,7 +7,6 @@
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "ScnLib.h"
 #include "store/settingsstore.h"
 #include "store/utils.h"
 
@@ -17,7 +16,7 @@
 
 void MainWindow::shortKeyStartStop()
 {
-    if (ui->stackedWidget_record->currentIndex() != 0)
+    if (controller->isRecording())
         on_btn_stop_clicked();
     else
         on_btn_start_clicked();
@@ -25,14 +24,7 @@ void MainWindow::shortKeyStartStop()
 
 void MainWindow::shortKeyPauseResume()
 {
-    if (ui->stackedWidget_record->currentIndex() == 0)
-        return;
-    if (ui->stackedWidget_pause->currentIndex() == 0) {
-        if (ScnLib_IsPaused() == 0)
-            pauseRecording();
-    } else if (ScnLib_IsPaused() != 0) {
-        resumeRecording();
-    }
+    controller->togglePause();
 }
 
 namespace {

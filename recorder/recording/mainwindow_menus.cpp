@@ -5,8 +5,8 @@
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "ScnLib.h"
 #include "recording/camerawindow.h"
+#include "recording/engineoptions.h"
 #include "recording/mainwindow_p.h"
 #include "recording/recfloatwnd.h"
 #include "store/settingsstore.h"
@@ -133,33 +133,7 @@ void MainWindow::restoreQualityAndFrameRate()
 
 void MainWindow::setAudioType(int type, bool selectMenuRow)
 {
-    switch (type) {
-    case 0:
-        ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, 1);
-        ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, 1);
-        ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_SYSTEM, 100);
-        ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_MIC, 100);
-        break;
-    case 1:
-        ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_SYSTEM, 100);
-        ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_MIC, 0);
-        ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, 1);
-        ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, 0);
-        break;
-    case 2:
-        ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_SYSTEM, 0);
-        ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_MIC, 100);
-        ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, 0);
-        ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, 1);
-        break;
-    case 3:
-        ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_SYSTEM, 0);
-        ScnLib_SetAudioSourceVolume(SCNLIB_SOURCE_MIC, 0);
-        ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, 0);
-        ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, 0);
-        break;
-    default: break;
-    }
+    engineoptions::applyAudioType(type);
 
     if (selectMenuRow && voiceMenu && type >= 0 && type <= 3)
         voiceMenu->selectItem(QString::fromUtf8(kAudioRows[type]));
@@ -189,7 +163,7 @@ void MainWindow::HDMenuItemClick(int index)
         return;
     const MenuRow &row = kQualityRows[index];
     ui->btn_hd->setText(QString::fromUtf8(row.buttonText));
-    ScnLib_SetVideoQuality(int(row.engineValue));
+    engineoptions::applyVideoQuality(int(row.engineValue));
     writeIni("rec", "recVideoQuality", QString::fromUtf8(row.rowText));
 }
 
@@ -199,7 +173,7 @@ void MainWindow::FPSMenuItemClick(int index)
         return;
     const MenuRow &row = kFrameRateRows[index];
     ui->btn_fps->setText(QString::fromUtf8(row.buttonText));
-    ScnLib_SetVideoFrameRate(row.engineValue);
+    engineoptions::applyVideoFrameRate(row.engineValue);
     writeIni("rec", "recVideoFrameRate", QString::fromUtf8(row.rowText));
 }
 
@@ -215,16 +189,7 @@ void MainWindow::setLevel(int level)
 // path shows at once.
 void MainWindow::voiceTimeOut()
 {
-    const int type = iniInt("rec/recAudioType");
-    int level = 0;
-    if (type == 0 || type == 2) {
-        if (ScnLib_IsRecordAudioSource(SCNLIB_SOURCE_MIC) != 0)
-            level = ScnLib_GetAudioSourceVolumeLevel(SCNLIB_SOURCE_MIC);
-    } else if (type == 1) {
-        if (ScnLib_IsRecordAudioSource(SCNLIB_SOURCE_SYSTEM) != 0)
-            level = ScnLib_GetAudioSourceVolumeLevel(SCNLIB_SOURCE_SYSTEM);
-    }
-    setLevel(level);
+    setLevel(engineoptions::soundLevel(iniInt("rec/recAudioType")));
 }
 
 void MainWindow::CameraMenuItemClick(const QString &itemName)

@@ -1,33 +1,21 @@
 #pragma once
 
 // What the files of MainWindow share: the capture-mode names, the menu ticks
-// and the few engine and settings helpers more than one concern calls.
+// and the few settings helpers more than one concern calls.
 // Included by recording/mainwindow*.cpp only.
 
-#include "ScnLib.h"
 #include "recording/screenrect.h"
 #include "store/settingsstore.h"
 
 #include <QString>
 
-#include <algorithm>
-#include <iterator>
-#include <string>
-
 namespace mainwindow {
-
-inline const wchar_t kEngineSettingsKey[] = L"Software\\ruvedurozizar\\";
 
 inline const QString kFullScreen = QStringLiteral("全屏录制");
 inline const QString kRegion = QStringLiteral("区域录制");
 inline const QString kGame = QStringLiteral("游戏录制");
 inline const QString kSelectIcon = QStringLiteral(":/Resources/menuwidget/icon_public_select.png");
 inline const QString kClearIcon = QStringLiteral(":/Resources/logo/touming.png");
-
-inline std::wstring wide(const QString &text)
-{
-    return text.toStdWString();
-}
 
 inline int iniInt(const QString &key)
 {

@@ -1,10 +1,12 @@
-// MainWindow, recording control: start (countdown, floating bar, capture
-// region), pause, resume, stop, the clock and the file-size line.
+// MainWindow, recording control: the window's part of a recording's road
+// (region picking, countdown, floating bar, region frame, the stop's list,
+// report and failure box) and the drawing of the controller's state, time and
+// file size. The state and the engine calls are RecordingController's. GUI
+// thread.
 
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "ScnLib.h"
 #include "ScnLibStatus.h"
 #include "account/commonnetrequest.h"
 #include "account/webservice.h"
@@ -22,45 +24,11 @@
 #include <QScopeGuard>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace mainwindow;
 
 namespace {
-
-QString currentVideoPath()
-{
-    wchar_t buffer[SCNLIB_VIDEO_PATH_CHARS];
-    std::fill(std::begin(buffer), std::end(buffer), L'\0');
-    ScnLib_GetVideoPathW(buffer, 1);
-    buffer[SCNLIB_VIDEO_PATH_CHARS - 1] = L'\0';
-    return QString::fromWCharArray(buffer).replace('\\', '/');
-}
-
-QString currentRecTime()
-{
-    wchar_t buffer[SCNLIB_REC_TIME_CHARS];
-    std::fill(std::begin(buffer), std::end(buffer), L'\0');
-    ScnLib_GetRecTimeW(buffer);
-    buffer[SCNLIB_REC_TIME_CHARS - 1] = L'\0';
-    return QString::fromWCharArray(buffer);
-}
-
-// The engine's failure of the current (or last) recording; NONE when all is
-// well. A recoverable condition (the recording goes on) comes back as NONE
-// unless condition is given, which then gets it.
-int recordingFailure(QString *reason = nullptr, int *condition = nullptr)
-{
-    wchar_t buffer[SCNLIB_FAILURE_CHARS];
-    std::fill(std::begin(buffer), std::end(buffer), L'\0');
-    const int code = ScnLib_GetRecordingFailureW(buffer, SCNLIB_FAILURE_CHARS);
-    if (reason)
-        *reason = QString::fromWCharArray(buffer);
-    if (condition)
-        *condition = SCNLIB_FAILURE_RECOVERABLE(code) ? code : SCNLIB_FAILURE_NONE;
-    return SCNLIB_FAILURE_RECOVERABLE(code) ? SCNLIB_FAILURE_NONE : code;
-}
 
 // What the user reads about a recording that ended by a failure.
 QString failureText(int code, const QString &reason)
@@ -78,7 +46,54 @@ QString failureText(int code, const QString &reason)
     }
 }
 
+const QString kIdleTop = QStringLiteral("#widget_home_top{border-image: url(:/Resources/home/table_bg_01.png);}");
+const QString kRecordingTop = QStringLiteral("#widget_home_top{border-image: url(:/Resources/home/table_bg_02.png);}");
+
 } // namespace
+
+void MainWindow::connectController()
+{
+    using C = RecordingController;
+    connect(controller, &C::stateChanged, this, &MainWindow::showRecordingState);
+    connect(controller, &C::elapsedChanged, this,
+            [this](const QString &hours, const QString &minutes, const QString &seconds) {
+                ui->label_hour->setText(hours);
+                ui->label_minute->setText(minutes);
+                ui->label_second->setText(seconds);
+                if (floatWnd)
+                    floatWnd->setTimeLabels(hours, minutes, seconds);
+            });
+    connect(controller, &C::storageChanged, this, [this](qint64 shown, qint64 free) {
+        ui->label_storage->setText(fileSizeText(shown) + " / " + fileSizeText(free));
+        ui->label_storage->update();
+    });
+    connect(controller, &C::timedEndSettingChanged, this, &MainWindow::updateTimerButton);
+    connect(controller, &C::timedEndReached, this, &MainWindow::userTimerOutSlot);
+    connect(controller, &C::stopped, this, &MainWindow::showStop);
+    connect(controller, &C::conditionFound, this, [this](int code, const QString &reason) {
+        tellFailure(QStringLiteral("录制仍在继续"), failureText(code, reason));
+    });
+}
+
+// The pages follow the state: idle (the countdown included) shows the start
+// page, a recording the recording page with the pause or resume button. A
+// stop while paused leaves the pause page as it was; the next start resets it.
+void MainWindow::showRecordingState(RecordingController::State state)
+{
+    const bool recording = state == RecordingController::State::Recording;
+    const bool paused = state == RecordingController::State::Paused;
+    const int page = recording || paused ? 1 : 0;
+    ui->widget_home_top->setStyleSheet(page == 1 ? kRecordingTop : kIdleTop);
+    ui->widget_home_top->update();
+    ui->stackedWidget_record->setCurrentIndex(page);
+    ui->stackedWidget_record2->setCurrentIndex(page);
+    if (recording || paused)
+        ui->stackedWidget_pause->setCurrentIndex(paused ? 1 : 0);
+    if (floatWnd && paused)
+        floatWnd->setPausedLook();
+    else if (floatWnd && recording)
+        floatWnd->setRecordingLook();
+}
 
 QString MainWindow::recordingFilePath() const
 {
@@ -92,11 +107,10 @@ QString MainWindow::recordingFilePath() const
 void MainWindow::on_btn_start_clicked()
 {
     // The countdown runs a nested event loop; a second start arriving there
-    // (hotkey, region frame) or during a recording is ignored.
-    if (startInProgress || ui->stackedWidget_record->currentIndex() != 0)
+    // (hotkey, region frame) or during a recording is turned away.
+    if (!controller->beginStart())
         return;
-    startInProgress = true;
-    const auto done = qScopeGuard([this] { startInProgress = false; });
+    const auto leftIdle = qScopeGuard([this] { controller->cancelStart(); });
 
     if (ui->btn_rec_screen->text() == kRegion && !regionWindow->isVisible()) {
         runRegionPicker();
@@ -105,7 +119,7 @@ void MainWindow::on_btn_start_clicked()
         return;
     }
 
-    ScnLib_SetLogoImageW(L"");
+    controller->clearLogo();
 
     if (readIni("control/showCountDown") != "0") {
         CountDownDialog countDown(nullptr);
@@ -124,44 +138,12 @@ void MainWindow::on_btn_start_clicked()
     if ((readIni("recRegion/top").isEmpty() || readIni("recRegion/bottom").isEmpty()) && screenRectMap.size() > 1)
         writeRegion(chosenScreenRect(screenRectMap, ui->label_screenName->text()));
 
-    ScnLib_SetCaptureRegion(iniInt("recRegion/left"), iniInt("recRegion/top"), iniInt("recRegion/right"),
-                            iniInt("recRegion/bottom"));
-
-    if (ScnLib_IsGameCaptureModeEnabled() != 0 && ScnLib_GetGameWnd() == 0) {
-        abandonStart(QStringLiteral("没有找到全屏运行的游戏窗口。"));
+    QString why;
+    if (!controller->record(iniInt("recRegion/left"), iniInt("recRegion/top"), iniInt("recRegion/right"),
+                            iniInt("recRegion/bottom"), recordingFilePath(), &why)) {
+        abandonStart(why);
         return;
     }
-
-    // The save folder, with its parents, as often as it has gone missing.
-    const QString path = recordingFilePath();
-    const QString folder = QFileInfo(path).path();
-    if (!QDir().mkpath(folder)) {
-        abandonStart(QStringLiteral("无法创建保存目录：%1").arg(QDir::toNativeSeparators(folder)));
-        return;
-    }
-    ScnLib_SetVideoPathW(wide(path).c_str());
-    if (ScnLib_StartRecording() == 0) {
-        QString reason;
-        recordingFailure(&reason);
-        abandonStart(reason.isEmpty() ? QStringLiteral("录制引擎未能开始录制。") : reason);
-        return;
-    }
-
-    armTimedEnd();
-
-    ui->widget_home_top->setStyleSheet("#widget_home_top{border-image: url(:/Resources/home/table_bg_02.png);}");
-    ui->widget_home_top->update();
-    if (ui->stackedWidget_record->currentIndex() == 0) {
-        ui->stackedWidget_record->setCurrentIndex(1);
-        ui->stackedWidget_record2->setCurrentIndex(1);
-        ui->stackedWidget_pause->setCurrentIndex(0);
-    }
-    ui->page_recording->repaint();
-    ui->page_recording->update();
-    growth.reset();
-    conditionTold = false;
-    recTimer->stop();
-    recTimer->start(1000);
 
     if (readIni("control/hideMainWnd") != "0") {
         showMinimized();
@@ -233,76 +215,55 @@ void MainWindow::sendRecordingReport(int seconds)
 
 void MainWindow::on_btn_stop_clicked()
 {
-    dropOneTimeTimedEnd();
-    const int seconds = elapsedSeconds();
-    const QString path = currentVideoPath();
+    controller->stop();
+}
 
-    if (ui->stackedWidget_record->currentIndex() != 1) {
-        // Idle (a timed end can run a stop): the last recording is reported
-        // again only when it exists and did not fail.
-        if (!path.isEmpty() && QFileInfo(path).isFile() && recordingFailure() == SCNLIB_FAILURE_NONE)
-            sendRecordingReport(seconds);
+// What the window does after the controller's stop, whoever asked for it
+// (the buttons, the hotkey, the timed end, a failure found by the tick).
+void MainWindow::showStop(const RecordingController::StopOutcome &stop)
+{
+    const bool fileExists = !stop.path.isEmpty() && QFileInfo(stop.path).isFile();
+    if (!stop.wasRecording) {
+        // Idle: the last recording is reported again only when it exists
+        // and did not fail.
+        if (fileExists && stop.failure == SCNLIB_FAILURE_NONE)
+            sendRecordingReport(stop.seconds);
         return;
     }
 
-    // The engine is stopped whatever became of the file, so a recording
-    // whose file went away does not run on with no way to end it.
-    ui->widget_home_top->setStyleSheet("#widget_home_top{border-image: url(:/Resources/home/table_bg_01.png);}");
-    ui->widget_home_top->update();
-    ui->stackedWidget_record->setCurrentIndex(0);
-    ui->stackedWidget_record2->setCurrentIndex(0);
-    ui->label_hour->setText("00");
-    ui->label_minute->setText("00");
-    ui->label_second->setText("00");
     regionWindow->setRecording(false);
     if (floatWnd) {
         floatWnd->resetTimeLabels();
         floatWnd->hide();
     }
-    recTimer->stop();
-    timedEndTimer->stop(); // the timed end belongs to this recording
-    const bool finished = ScnLib_StopRecording() != 0;
-    QString reason;
-    const int failure = recordingFailure(&reason);
-    const QFileInfo file(path);
     showNormal();
     showRecordList(true);
 
-    if (finished && failure == SCNLIB_FAILURE_NONE && !path.isEmpty() && file.isFile()) {
-        sendRecordingReport(seconds);
+    if (stop.finished && stop.failure == SCNLIB_FAILURE_NONE && fileExists) {
+        sendRecordingReport(stop.seconds);
         return;
     }
-    QString text = failureText(failure, reason);
-    if (!path.isEmpty() && file.isFile() && file.size() > 0)
-        text += QStringLiteral("\n已录制的部分保存在：%1").arg(QDir::toNativeSeparators(path));
-    else if (!path.isEmpty())
-        text += QStringLiteral("\n视频文件已不在：%1").arg(QDir::toNativeSeparators(path));
+    QString text = failureText(stop.failure, stop.reason);
+    if (fileExists && QFileInfo(stop.path).size() > 0)
+        text += QStringLiteral("\n已录制的部分保存在：%1").arg(QDir::toNativeSeparators(stop.path));
+    else if (!stop.path.isEmpty())
+        text += QStringLiteral("\n视频文件已不在：%1").arg(QDir::toNativeSeparators(stop.path));
     tellFailure(QStringLiteral("录制已停止"), text);
 }
 
 void MainWindow::pauseRecording()
 {
-    ScnLib_PauseRecording();
-    if (ui->stackedWidget_pause->currentIndex() == 0)
-        ui->stackedWidget_pause->setCurrentIndex(1);
-    if (floatWnd)
-        floatWnd->setPausedLook();
+    controller->pause();
 }
 
 void MainWindow::resumeRecording()
 {
-    if (ui->stackedWidget_pause->currentIndex() == 1) {
-        ui->stackedWidget_pause->setCurrentIndex(0);
-        ScnLib_ResumeRecording();
-    }
-    if (floatWnd)
-        floatWnd->setRecordingLook();
+    controller->resume();
 }
 
 void MainWindow::on_btn_pulse_clicked()
 {
-    if (ScnLib_IsPaused() == 0)
-        pauseRecording();
+    controller->pauseIfRunning();
 }
 
 void MainWindow::pauseRecSlot()
@@ -312,8 +273,7 @@ void MainWindow::pauseRecSlot()
 
 void MainWindow::on_btn_resume_clicked()
 {
-    if (ScnLib_IsPaused() != 0)
-        resumeRecording();
+    controller->resumeIfPaused();
 }
 
 void MainWindow::resumeRecSlot()
@@ -328,46 +288,15 @@ void MainWindow::stopRecSlot()
 
 void MainWindow::recTimeOut()
 {
-    // A recording that failed (a full disk, its file deleted, ...) is
-    // stopped as the stop button does, also while paused.
-    int condition = SCNLIB_FAILURE_NONE;
-    QString reason;
-    if (recordingFailure(&reason, &condition) != SCNLIB_FAILURE_NONE) {
-        on_btn_stop_clicked();
-        return;
-    }
-    // The recording goes on through it (sound lost for a while): told once.
-    if (condition != SCNLIB_FAILURE_NONE && !conditionTold) {
-        conditionTold = true;
-        tellFailure(QStringLiteral("录制仍在继续"), failureText(condition, reason));
-    }
-    if (ui->stackedWidget_pause->currentIndex() == 1)
-        return;
-    setTimeLabels(ScnLib_IsRecording() != 0 ? currentRecTime() : QStringLiteral("00:00:00"));
-
-    const QString path = currentVideoPath();
-    const QFileInfo info(path);
-    const bool readable = !path.isEmpty() && info.isFile();
-    const quint64 shown = growth.tick(readable ? quint64(info.size()) : 0, readable);
-    ui->label_storage->setText(fileSizeText(qint64(shown)) + " / " + fileSizeText(freeBytesForPath(path)));
-    ui->label_storage->repaint();
-    ui->label_storage->update();
+    controller->tick();
 }
 
 void MainWindow::setTimeLabels(const QString &text)
 {
-    const QStringList parts = text.split(':');
-    if (parts.size() != 3)
-        return;
-    ui->label_hour->setText(parts.at(0));
-    ui->label_minute->setText(parts.at(1));
-    ui->label_second->setText(parts.at(2));
-    if (floatWnd)
-        floatWnd->setTimeLabels(parts.at(0), parts.at(1), parts.at(2));
+    controller->setElapsedText(text);
 }
 
 int MainWindow::elapsedSeconds() const
 {
-    return (ui->label_hour->text().toInt() * 60 + ui->label_minute->text().toInt()) * 60
-        + ui->label_second->text().toInt();
+    return controller->elapsedSeconds();
 }

@@ -1,52 +1,18 @@
-// MainWindow, timed end and exit: the timed-recording dialog, the timer that
-// ends a recording after the time set there with its notice and end action
-// (exit, sleep, shut down through the power seam), and the confirmed exit.
-// GUI thread.
+// MainWindow, timed end and exit: the timed-recording dialog and its button,
+// what follows the controller's timed end (its notice and end action: exit,
+// sleep, shut down through the power seam), and the confirmed exit. GUI
+// thread.
 
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "ScnLib.h"
 #include "powercommands.h"
 #include "recording/camerawindow.h"
-#include "recording/mainwindow_p.h"
 #include "recording/timerdialog.h"
 #include "store/settingsstore.h"
 #include "store/utils.h"
 #include "windowkit/exittipsdialog.h"
 #include "windowkit/messageboxdialog.h"
-
-#include <QTimer>
-
-#include <climits>
-
-// Started with each recording when the timed end is on; a time of 900 ms or
-// less means off.
-void MainWindow::armTimedEnd()
-{
-    if (readIni("control/recEndTimerEnable") == "1") {
-        // Each part held to a billion, so the sum cannot overflow; the timer
-        // takes at most INT_MAX ms anyway.
-        auto part = [](const char *key) {
-            return qBound<qint64>(0, readIni(QString::fromLatin1(key)).toLongLong(), 1000000000);
-        };
-        const qint64 total =
-            ((part("control/recEndTimer_h") * 60 + part("control/recEndTimer_m")) * 60 + part("control/recEndTimer_s"))
-            * 1000;
-        timedEndTimer->stop();
-        if (total > 900)
-            timedEndTimer->start(int(qMin<qint64>(total, INT_MAX)));
-    }
-}
-
-// A timed end set for this recording only is switched off when it stops.
-void MainWindow::dropOneTimeTimedEnd()
-{
-    if (readIni("control/recEndTimer_thisTime") == "1") {
-        writeIni("control", "recEndTimerEnable", "0");
-        timedEndTimer->stop();
-    }
-}
 
 void MainWindow::on_btn_rectimer_clicked()
 {
@@ -80,7 +46,7 @@ void MainWindow::updateTimerButton()
 // hand; while a notice counts, a second end only stops its recording.
 void MainWindow::userTimerOutSlot()
 {
-    if (ui->stackedWidget_record->currentIndex() == 0)
+    if (!controller->isRecording())
         return;
     on_btn_stop_clicked();
     const QString action = readIni("control/recEndTimer_endId");
@@ -126,7 +92,7 @@ void MainWindow::on_btn_close_clicked()
     hideShadowWindow();
     close();
     SendMessageToExe(USER_MSG_EXIT);
-    ScnLib_SaveSettingsW(HKEY_CURRENT_USER, mainwindow::kEngineSettingsKey);
+    controller->saveEngineSettings();
     if (cameraWindow)
         cameraWindow->stopCamera();
     close();

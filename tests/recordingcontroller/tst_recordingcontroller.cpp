@@ -1,0 +1,323 @@
+// The recording controller alone, with the scripted engine and no window:
+// the state road and what it tells, starts turned away or refused, the
+// tick, the stop's outcome, the one-time timed end and the timed end's
+// firing.
+#include "recording/recordingcontroller.h"
+
+#include "ScnLibStatus.h"
+#include "scnlibdouble.h"
+#include "store/settingsstore.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using State = RecordingController::State;
+Q_DECLARE_METATYPE(RecordingController::StopOutcome)
+
+namespace {
+
+// Every state the controller announced, in order.
+struct StateLog
+{
+    QList<State> states;
+    explicit StateLog(RecordingController *controller)
+    {
+        QObject::connect(controller, &RecordingController::stateChanged, [this](State s) { states.append(s); });
+    }
+};
+
+} // namespace
+
+class TestRecordingController : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir scratch;
+    std::unique_ptr<RecordingController> controller;
+
+    QString filePath(const QString &name) const { return scratch.filePath(QTest::currentTestFunction()) + "/" + name; }
+
+    // Idle to recording in the window's steps.
+    bool startRecording(const QString &name = QStringLiteral("a.mp4"))
+    {
+        if (!controller->beginStart())
+            return false;
+        return controller->record(0, 0, 639, 479, filePath(name), nullptr);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(scratch.isValid());
+        qRegisterMetaType<RecordingController::StopOutcome>();
+    }
+
+    void init()
+    {
+        QFile::remove(appIniPath());
+        ScnLibDouble::reset();
+        ScnLibDouble::setCreateFileOnStart(true);
+        controller = std::make_unique<RecordingController>();
+    }
+
+    void cleanup() { controller.reset(); }
+
+    void engineLivesWithTheController()
+    {
+        const auto calls = ScnLibDouble::callTexts();
+        QVERIFY(!calls.empty());
+        QCOMPARE(QString::fromStdString(calls.front()),
+                 QString("ScnLib_LoadSettingsW(ptr, \"Software\\ruvedurozizar\\\")"));
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_InitializeW"), 1);
+        controller.reset();
+        QCOMPARE(QString::fromStdString(ScnLibDouble::callTexts().back()), QString("ScnLib_Uninitialize()"));
+    }
+
+    // The whole road, each step's state and engine call.
+    void roadFromIdleToIdle()
+    {
+        StateLog log(controller.get());
+        QCOMPARE(controller->state(), State::Idle);
+        QVERIFY(controller->beginStart());
+        QVERIFY(!controller->beginStart()); // a second start inside the countdown
+        controller->clearLogo();
+        QString why;
+        QVERIFY(controller->record(1, 2, 3, 4, filePath("road.mp4"), &why));
+        QVERIFY(QFileInfo(filePath("road.mp4")).isFile()); // its missing folder was made
+        QVERIFY(ScnLibDouble::callCount("ScnLib_SetCaptureRegion") == 1);
+        QCOMPARE(QString::fromStdString(ScnLibDouble::callTexts("ScnLib_SetCaptureRegion").back()),
+                 QString("ScnLib_SetCaptureRegion(1, 2, 3, 4)"));
+        QVERIFY(!controller->beginStart()); // nor during the recording
+        controller->pauseIfRunning();
+        QVERIFY(controller->isPaused());
+        controller->togglePause();
+        QCOMPARE(controller->state(), State::Recording);
+        const RecordingController::StopOutcome outcome = controller->stop();
+        QVERIFY(outcome.wasRecording);
+        QVERIFY(outcome.finished);
+        QCOMPARE(outcome.failure, int(SCNLIB_FAILURE_NONE));
+        QCOMPARE(outcome.path, filePath("road.mp4"));
+        QCOMPARE(log.states,
+                 (QList<State>{State::Countdown, State::Recording, State::Paused, State::Recording, State::Idle}));
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_SetLogoImageW"), 1);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_PauseRecording"), 1);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_ResumeRecording"), 1);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
+    }
+
+    // Without a recording, pausing and resuming change no state, and the
+    // hotkey's form does not reach the engine.
+    void pauseAndResumeNeedARecording()
+    {
+        StateLog log(controller.get());
+        controller->togglePause();
+        controller->resume();
+        controller->resumeIfPaused();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_PauseRecording"), 0);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_ResumeRecording"), 0);
+        controller->pause(); // the engine is asked all the same
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_PauseRecording"), 1);
+        QVERIFY(log.states.isEmpty());
+        QCOMPARE(controller->state(), State::Idle);
+    }
+
+    void refusedStartsLeaveIdle_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no game window") << "game"
+                                        << "没有找到全屏运行的游戏窗口。";
+        QTest::newRow("engine refuses with its reason") << "engine"
+                                                        << "设备忙";
+        QTest::newRow("engine refuses without one") << "silent"
+                                                    << "录制引擎未能开始录制。";
+        QTest::newRow("folder cannot be made") << "folder"
+                                               << "无法创建保存目录：";
+    }
+
+    void refusedStartsLeaveIdle()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, why);
+        QString path = filePath("x.mp4");
+        if (cause == "game") {
+            ScnLibDouble::setReturn("ScnLib_IsGameCaptureModeEnabled", 1);
+            ScnLibDouble::setReturn("ScnLib_GetGameWnd", 0);
+        } else if (cause == "engine" || cause == "silent") {
+            ScnLibDouble::setReturn("ScnLib_StartRecording", 0);
+            if (cause == "engine")
+                ScnLibDouble::setFailure(SCNLIB_FAILURE_ENCODER, L"设备忙");
+        } else {
+            QFile blocker(scratch.filePath("a-file"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            path = blocker.fileName() + "/below/x.mp4";
+        }
+        StateLog log(controller.get());
+        QVERIFY(controller->beginStart());
+        QString told;
+        QVERIFY(!controller->record(0, 0, 9, 9, path, &told));
+        QVERIFY2(told.startsWith(why), qPrintable(told));
+        QCOMPARE(log.states, (QList<State>{State::Countdown, State::Idle}));
+        // Nothing runs: no tick, and a later start is taken.
+        QSignalSpy elapsed(controller.get(), &RecordingController::elapsedChanged);
+        QTest::qWait(1300);
+        QCOMPARE(elapsed.count(), 0);
+        QVERIFY(controller->beginStart());
+    }
+
+    void tickTellsTimeAndSizeWhileRunning()
+    {
+        ScnLibDouble::setRecTime(L"00:01:05");
+        QSignalSpy elapsed(controller.get(), &RecordingController::elapsedChanged);
+        QSignalSpy storage(controller.get(), &RecordingController::storageChanged);
+        QVERIFY(startRecording());
+        QVERIFY(elapsed.wait(5000));
+        QCOMPARE(elapsed.last(), (QVariantList{"00", "01", "05"}));
+        QCOMPARE(controller->elapsedSeconds(), 65);
+        QVERIFY(storage.count() >= 1);
+        QVERIFY(storage.last().at(1).toLongLong() > 0); // free space where the file lies
+
+        // Paused: the tick tells nothing.
+        controller->pause();
+        elapsed.clear();
+        QTest::qWait(2200);
+        QCOMPARE(elapsed.count(), 0);
+
+        // The stop shows zero again; its outcome keeps the length it had.
+        const auto outcome = controller->stop();
+        QCOMPARE(outcome.seconds, 65);
+        QCOMPARE(elapsed.last(), (QVariantList{"00", "00", "00"}));
+        QCOMPARE(controller->elapsedSeconds(), 0);
+    }
+
+    // A failure the engine reports is found by the next tick, also while
+    // paused, and stops the recording as a stop by hand does.
+    void tickStopsAFailedRecording_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("running") << false;
+        QTest::newRow("paused") << true;
+    }
+
+    void tickStopsAFailedRecording()
+    {
+        QFETCH(bool, paused);
+        QSignalSpy stopped(controller.get(), &RecordingController::stopped);
+        QVERIFY(startRecording());
+        if (paused)
+            controller->pause();
+        ScnLibDouble::setFailure(SCNLIB_FAILURE_WRITE, L"disk full");
+        QVERIFY(stopped.wait(5000));
+        const auto outcome = stopped.first().first().value<RecordingController::StopOutcome>();
+        QVERIFY(outcome.wasRecording);
+        QCOMPARE(outcome.failure, int(SCNLIB_FAILURE_WRITE));
+        QCOMPARE(outcome.reason, QString("disk full"));
+        QCOMPARE(controller->state(), State::Idle);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
+    }
+
+    // A stop with no recording (a timed end can run one) stops no engine and
+    // says so; the last file's failure is looked at only when it exists.
+    void stopWhileIdle()
+    {
+        QVERIFY(startRecording("last.mp4"));
+        controller->stop();
+        ScnLibDouble::clearCalls();
+        QSignalSpy stopped(controller.get(), &RecordingController::stopped);
+        const auto outcome = controller->stop();
+        QCOMPARE(stopped.count(), 1);
+        QVERIFY(!outcome.wasRecording);
+        QCOMPARE(outcome.path, filePath("last.mp4"));
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_GetRecordingFailureW"), 1);
+        QFile::remove(filePath("last.mp4"));
+        controller->stop();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_GetRecordingFailureW"), 1);
+    }
+
+    // A timed end for this recording only is switched off by its stop,
+    // whichever way the stop came, and the window is told to show it.
+    void oneTimeTimedEndIsSwitchedOffByTheStop_data()
+    {
+        QTest::addColumn<QString>("thisTime");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QString>("enabledAfter");
+        QTest::newRow("this time, recording") << "1" << true << "0";
+        QTest::newRow("this time, idle") << "1" << false << "0";
+        QTest::newRow("every time") << "0" << true << "1";
+    }
+
+    void oneTimeTimedEndIsSwitchedOffByTheStop()
+    {
+        QFETCH(QString, thisTime);
+        QFETCH(bool, recording);
+        QFETCH(QString, enabledAfter);
+        writeIni("control", "recEndTimerEnable", "1");
+        writeIni("control", "recEndTimer_s", "30");
+        writeIni("control", "recEndTimer_thisTime", thisTime);
+        QSignalSpy told(controller.get(), &RecordingController::timedEndSettingChanged);
+        if (recording)
+            QVERIFY(startRecording());
+        controller->stop();
+        QCOMPARE(readIni("control/recEndTimerEnable"), enabledAfter);
+        QCOMPARE(told.count(), thisTime == "1" ? 1 : 0);
+    }
+
+    // Armed by the start when on and above 900 ms; it fires once.
+    void timedEndFires_data()
+    {
+        QTest::addColumn<QString>("enabled");
+        QTest::addColumn<QString>("seconds");
+        QTest::addColumn<int>("firings");
+        QTest::newRow("one second") << "1"
+                                    << "1" << 1;
+        QTest::newRow("zero: off") << "1"
+                                   << "0" << 0;
+        QTest::newRow("switched off") << "0"
+                                      << "1" << 0;
+    }
+
+    void timedEndFires()
+    {
+        QFETCH(QString, enabled);
+        QFETCH(QString, seconds);
+        QFETCH(int, firings);
+        writeIni("control", "recEndTimerEnable", enabled);
+        writeIni("control", "recEndTimer_s", seconds);
+        QSignalSpy reached(controller.get(), &RecordingController::timedEndReached);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(startRecording());
+        if (firings) {
+            QVERIFY(reached.wait(10000));
+            QVERIFY(clock.elapsed() >= 1000);
+        }
+        QTest::qWait(1500);
+        QCOMPARE(reached.count(), firings);
+    }
+
+    void elapsedTextNeedsThreeParts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("three") << "01:02:03" << 3723;
+        QTest::newRow("empty parts count 0") << "::07" << 7;
+        QTest::newRow("two") << "02:03" << 0;
+        QTest::newRow("four") << "00:01:02:03" << 0;
+    }
+
+    void elapsedTextNeedsThreeParts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, seconds);
+        QSignalSpy elapsed(controller.get(), &RecordingController::elapsedChanged);
+        controller->setElapsedText(text);
+        QCOMPARE(controller->elapsedSeconds(), seconds);
+        QCOMPARE(elapsed.count(), seconds ? 1 : 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordingController)
+#include "tst_recordingcontroller.moc"
