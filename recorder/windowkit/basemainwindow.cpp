@@ -8,15 +8,39 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QToolTip>
 
 #include "xwindow.h"
+
+namespace {
+
+// Rings of one colour, fainter outwards, around the content's rounded
+// rectangle; their overlap makes the shadow darkest at the content's edge.
+QImage shadowPicture(const QSize &size, int band, qreal ratio)
+{
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QColor ring(QStringLiteral("#444444"));
+    ring.setAlphaF(0.07);
+    painter.setBrush(ring);
+    const QRectF content = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(band, band, -band, -band);
+    for (int i = band; i >= 1; --i)
+        painter.drawRoundedRect(content.adjusted(-i, -i, i, i), 8 + i, 8 + i);
+    return image;
+}
+
+} // namespace
 
 BaseMainWindow::BaseMainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -31,11 +55,6 @@ BaseMainWindow::BaseMainWindow(QWidget *parent)
     QToolTip::setPalette(tips);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *effect = new QGraphicsDropShadowEffect(this);
-    effect->setOffset(0, 0);
-    effect->setColor(QColor(QStringLiteral("#444444")));
-    effect->setBlurRadius(10);
-    setGraphicsEffect(effect);
     // The band is see-through only where a compositing manager runs; without
     // one it would show black, so the window's shape then leaves it out.
     m_shadowed = CWndShadow::registerWindowClass();
@@ -47,8 +66,7 @@ BaseMainWindow::BaseMainWindow(QWidget *parent)
 
 void BaseMainWindow::applyShadowLook()
 {
-    if (QGraphicsEffect *effect = graphicsEffect())
-        effect->setEnabled(m_shadowed);
+    update(); // the band's shadow follows m_shadowed
     if (m_shadowed || m_band == 0)
         clearMask();
     else
@@ -111,9 +129,22 @@ QPoint BaseMainWindow::centredPosition(const QRect &screenGeometry, const QSize 
 void BaseMainWindow::setShadowBand(int margin)
 {
     m_band = margin;
+    m_shadowImage = QImage();
     if (centralWidget() && centralWidget()->layout())
         centralWidget()->layout()->setContentsMargins(margin, margin, margin, margin);
     applyShadowLook();
+}
+
+void BaseMainWindow::paintEvent(QPaintEvent *event)
+{
+    if (m_band <= 0 || !m_shadowed)
+        return;
+    const qreal ratio = devicePixelRatioF();
+    if (m_shadowImage.size() != size() * ratio || m_shadowImage.devicePixelRatio() != ratio)
+        m_shadowImage = shadowPicture(size(), m_band, ratio);
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawImage(0, 0, m_shadowImage);
 }
 
 void BaseMainWindow::showEvent(QShowEvent *event)

@@ -2,12 +2,16 @@
 
 #include "windowkit/windowdrag.h"
 
+#include <QImage>
 #include <QMainWindow>
 
 // Base of the main window: frameless and translucent, with a soft drop shadow
 // drawn in a band around the content, dragged by the child the subclass names,
 // centred on the primary screen at the first show, moved back onto its
-// monitor when it grows past the monitor's edge.
+// monitor when it grows past the monitor's edge. The window paints the
+// shadow itself: a graphics effect on a top-level window stops its painting
+// for good after a modal dialog has run over it (under X11, with or without a
+// compositor), until the window is mapped again.
 class BaseMainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -45,6 +49,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void setShadowBand(int margin);
@@ -55,6 +60,7 @@ private:
     WindowDrag m_drag;
     bool m_firstShow = true;
     bool m_shadowed = true;
-    int m_band = 0;
+    int m_band = 0;       // the shadow band's width now (0 while maximised)
+    QImage m_shadowImage; // the band's picture for the current size
     QStringList m_droppedTexts;
 };

@@ -9,6 +9,7 @@
 #include "account/userinfomanage.h"
 #include "account/wechatlogindialog.h"
 #include "fakewebservice.h"
+#include "onscreen.h"
 #include "recording/mainwindow.h"
 #include "store/settingsstore.h"
 #include "windowkit/messageboxdialog.h"
@@ -197,6 +198,82 @@ private slots:
         QCOMPARE(readIni("user/oxtideToken"), QString());
         QTRY_VERIFY(!centre->isVisible());
         exitClick.waitForFinished();
+        click.waitForFinished();
+    }
+
+    // The window's own pixels show the portrait and the name within 100 ms
+    // of the login's success, with no remap. The bound grows by what a plain
+    // change of the same window takes to reach the screen just before, so a
+    // loaded machine's slower painting is not taken for a window that stopped.
+    void qrLoginReachesTheScreen()
+    {
+        writeIni("user", "token", "");
+        writeIni("control", "recEndTimerEnable", "0");
+        service.setRoute("/v1/user/checkScene", answer(QJsonObject{{"code", 1}}));
+        const int configs = service.requests("/v1/config").size();
+        auto window = showMainWindow();
+        QVERIFY(window);
+        auto *login = window->findChild<QPushButton *>("btn_login");
+        auto *name = window->findChild<QLabel *>("label_username");
+        auto *timerButton = window->findChild<QPushButton *>("btn_rectimer");
+        QTRY_COMPARE_WITH_TIMEOUT(service.requests("/v1/config").size(), configs + 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(paintedAsShown(login) && paintedAsShown(timerButton), 5000);
+        const QImage loggedOut = shownPixels(login);
+
+        QElapsedTimer clock;
+        clock.start();
+        writeIni("control", "recEndTimerEnable", "1");
+        window->updateTimerButton();
+        QTRY_VERIFY_WITH_TIMEOUT(paintedAsShown(timerButton), 5000);
+        const qint64 plainChange = clock.elapsed();
+
+        qint64 successAt = -1;
+        qint64 shownAt = -1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&]() {
+            // Once the picture shows, the service lets the scan succeed; a
+            // login that never succeeds does not hold the test in the
+            // dialog's loop.
+            auto *dialog = topLevel<WechatLoginDialog>();
+            if (dialog && clock.elapsed() > 20000)
+                dialog->reject();
+            if (dialog && !dialog->property("watched").toBool()
+                && !dialog->findChild<QWidget *>("widget_login")->isVisible()) {
+                dialog->setProperty("watched", true);
+                connect(dialog, &WechatLoginDialog::LoginSuccessSignal, this, [&]() { successAt = clock.elapsed(); });
+                service.setRoute("/v1/user/checkScene", answer(QJsonObject{{"code", 0}, {"data", "PIXEL-TOKEN"}}));
+            }
+            if (successAt >= 0 && shownAt < 0 && name->isVisible() && paintedAsShown(login) && paintedAsShown(name)
+                && shownPixels(login) != loggedOut)
+                shownAt = clock.elapsed();
+        });
+        poll.start(5);
+        QProcess click;
+        clickLater(click, login);
+        QTRY_VERIFY_WITH_TIMEOUT(shownAt >= 0 || clock.elapsed() > 25000, 30000);
+        poll.stop();
+        QVERIFY2(shownAt >= 0,
+                 qPrintable(QString("success at %1, name visible %2, login painted %3, name painted %4, "
+                                    "login changed %5")
+                                .arg(successAt)
+                                .arg(name->isVisible())
+                                .arg(paintedAsShown(login))
+                                .arg(paintedAsShown(name))
+                                .arg(shownPixels(login) != loggedOut)));
+        QVERIFY(login->text().isEmpty());
+        QCOMPARE(name->text(), QString("扫码用户"));
+        // The name's pixels hold a text, not the bare background.
+        const QImage shownName = shownPixels(name);
+        bool flat = true;
+        for (int y = 0; y < shownName.height() && flat; ++y)
+            for (int x = 0; x < shownName.width() && flat; ++x)
+                flat = shownName.pixel(x, y) == shownName.pixel(0, 0);
+        QVERIFY(!flat);
+        qInfo("plain change on screen after %lld ms; login on screen %lld ms after its success", plainChange,
+              shownAt - successAt);
+        QVERIFY2(shownAt - successAt <= 100 + plainChange,
+                 qPrintable(QString("%1 ms (plain change: %2 ms)").arg(shownAt - successAt).arg(plainChange)));
+        writeIni("user", "token", "");
         click.waitForFinished();
     }
 

@@ -3,6 +3,7 @@
 // webcam window shown. The power seam records the commands instead of
 // running them.
 #include "mainwindowtesting.h"
+#include "onscreen.h"
 #include "powercommands.h"
 #include "scnlibdouble.h"
 
@@ -297,6 +298,10 @@ private slots:
         QVERIFY(window->isVisible());
         QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
         QCOMPARE(readIni("control/recEndTimerEnable"), thisTime == "1" ? QString("0") : QString("1"));
+        // The timer button shows what is stored, on the screen too.
+        auto *button = w<QPushButton>("btn_rectimer");
+        QCOMPARE(button->text().trimmed(), thisTime == "1" ? QString("定时录制（关）") : QString("定时录制（开）"));
+        QTRY_VERIFY_WITH_TIMEOUT(paintedAsShown(button), 2000);
     }
 
     // A recording started (by the hotkey) while the notice counts, and ended

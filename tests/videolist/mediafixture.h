@@ -1,8 +1,10 @@
 #pragma once
 
 // Real little recordings for the list tests, made by ffmpeg from its test
-// pattern: a few seconds of video in each container the list shows. And a
-// check that what a window shows on its screen is what its widgets hold.
+// pattern: a few seconds of video in each container the list shows. And
+// (onscreen.h) the check that what a window shows is what its widgets hold.
+
+#include "onscreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,17 +46,4 @@ inline QString makeMedia(const QString &folder, const QString &name, const QStri
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0 || !QFile::exists(path))
         return QString();
     return path;
-}
-
-// Whether part's pixels in its window as the window system holds them (the
-// backing store offscreen, the X server's picture under X) equal a fresh
-// rendering of the window now: a label whose new text was never painted
-// still shows its old text on the screen.
-inline bool paintedAsShown(QWidget *part)
-{
-    QWidget *top = part->window();
-    const QRect area(part->mapTo(top, QPoint(0, 0)), part->size());
-    const QImage onScreen = top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return !fresh.isNull() && onScreen.copy(area) == fresh.copy(area);
 }

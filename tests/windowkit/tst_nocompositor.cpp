@@ -86,12 +86,15 @@ void TestNoCompositor::mainWindowShowsNoBand()
     QProcess compositor;
     compositor.start(QStringLiteral("xcompmgr"), QStringList());
     QVERIFY(compositor.waitForStarted());
+    // The window paints its shadow into the band only while one runs.
+    const QPoint inBand(band / 2, window.height() / 2);
+    auto bandAlpha = [&window, inBand] { return qAlpha(window.grab().toImage().pixel(inBand)); };
     QTRY_VERIFY_WITH_TIMEOUT(window.mask().isEmpty(), 10000);
-    QVERIFY(window.graphicsEffect()->isEnabled());
+    QVERIFY(bandAlpha() > 0);
     compositor.kill();
     QVERIFY(compositor.waitForFinished());
     QTRY_VERIFY_WITH_TIMEOUT(!window.mask().isEmpty(), 10000);
-    QVERIFY(!window.graphicsEffect()->isEnabled());
+    QCOMPARE(bandAlpha(), 0);
     miss = ScreenPixels::waitFor(bare);
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
 }
