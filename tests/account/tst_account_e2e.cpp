@@ -339,11 +339,13 @@ private slots:
         writeIni("user", "token", "STORED-TOKEN");
         writeIni("user", "username", "");
         writeIni("control", "recEndTimerEnable", "0");
-        // Held back long enough for the spy below to be connected first.
+        // A reply that takes a while, as a real service's may.
         QJsonObject delayed = answer(reply);
         delayed.insert("delay_ms", 1000);
         service.setRoute("/v1/user/info", delayed);
         auto window = std::make_unique<MainWindow>();
+        // Listening before the event loop runs, so no reply can come first.
+        QSignalSpy results(UserInfoManage::GetInstance(), &UserInfoManage::GetUserInfoResultSignal);
         auto *timerButton = window->findChild<QPushButton *>("btn_rectimer");
         auto *name = window->findChild<QLabel *>("label_username");
         QCOMPARE(timerButton->text(), QStringLiteral("        定时录制（关）"));
@@ -354,7 +356,6 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QPushButton *>("btn_login")->text().isEmpty(), 10000);
-        QSignalSpy results(UserInfoManage::GetInstance(), &UserInfoManage::GetUserInfoResultSignal);
         QTRY_VERIFY_WITH_TIMEOUT(results.count() >= 1, 10000);
         QCOMPARE(results.last().at(0).toBool(), accepted);
         if (accepted) {
