@@ -23,6 +23,7 @@
 
 #include <QFileInfo>
 #include <QMap>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -225,6 +226,10 @@ private:
     // last, so the engine shuts down after every window that used it.
     RecordingController *controller = nullptr;
     recFloatWnd *floatWnd = nullptr;
+    // Docks the floating bar 5 s into a full-screen recording; each start
+    // and stop ends the one before, so it never docks a later recording's bar.
+    QTimer *floatDockTimer = nullptr;
+    QRect floatDockScreen; // the monitor floatDockTimer docks the bar on
     ShadowWindow *shadowWindow = nullptr;
     MoreDialog *moreDialog = nullptr;
     regionWnd *regionWindow = nullptr;

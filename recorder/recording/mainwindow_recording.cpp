@@ -158,17 +158,20 @@ void MainWindow::placeFloatWnd()
     const ScreenGeometry monitor = monitorNamed(ui->label_screenName->text());
     const QRect geo = monitor.logical;
 
+    if (!floatDockTimer) {
+        floatDockTimer = new QTimer(this);
+        floatDockTimer->setSingleShot(true);
+        connect(floatDockTimer, &QTimer::timeout, this, [this] {
+            floatWnd->move(floatDockScreen.right() - 23, floatDockScreen.bottom() - 199);
+            floatWnd->dockRightAndHide();
+        });
+    }
+    floatDockTimer->stop();
     if (ui->btn_rec_screen->text() != kRegion) {
         floatWnd->move(geo.right() - floatWnd->width() + 1, geo.bottom() - 199);
         floatWnd->refreshScreenSize();
-        auto *dockTimer = new QTimer(this);
-        dockTimer->setSingleShot(true);
-        connect(dockTimer, &QTimer::timeout, this, [this, geo, dockTimer] {
-            floatWnd->move(geo.right() - 23, geo.bottom() - 199);
-            floatWnd->dockRightAndHide();
-            dockTimer->deleteLater();
-        });
-        dockTimer->start(5000);
+        floatDockScreen = geo;
+        floatDockTimer->start(5000);
     } else {
         regionWindow->setRecording(true);
         const double ratio = monitor.devicePixelRatio > 0 ? monitor.devicePixelRatio : 1.0;
@@ -186,6 +189,8 @@ void MainWindow::abandonStart(const QString &why)
 {
     // Nothing records: the floating bar and the region frame's recording look
     // go, and the window stays idle.
+    if (floatDockTimer)
+        floatDockTimer->stop();
     if (floatWnd) {
         floatWnd->resetTimeLabels();
         floatWnd->hide();
@@ -232,6 +237,8 @@ void MainWindow::showStop(const RecordingController::StopOutcome &stop)
     }
 
     regionWindow->setRecording(false);
+    if (floatDockTimer)
+        floatDockTimer->stop();
     if (floatWnd) {
         floatWnd->resetTimeLabels();
         floatWnd->hide();

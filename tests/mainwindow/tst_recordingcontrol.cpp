@@ -493,6 +493,31 @@ private slots:
         QVERIFY(!bar->isVisible());
     }
 
+    // The bar docks 5 s into the recording that showed it; a stop and a new
+    // start begin those 5 s again, so the earlier start never docks it early.
+    void floatingBarDocksFiveSecondsIntoItsOwnRecording()
+    {
+        window.reset(new MainWindow());
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        window->on_btn_start_clicked();
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar && bar->isVisible());
+        QTest::qWait(2000);
+        window->on_btn_stop_clicked();
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        window->on_btn_start_clicked();
+        QVERIFY(bar->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(sinceFirst.elapsed() >= 6000, 10000);
+        // Checked while the second start's 5 s still run (a starved test
+        // process may get here later).
+        if (sinceSecond.elapsed() < 4700)
+            QCOMPARE(bar->dockState(), int(recFloatWnd::NotDocked));
+        QTRY_COMPARE_WITH_TIMEOUT(bar->dockState(), int(recFloatWnd::DockedRight), 10000);
+        QVERIFY(sinceSecond.elapsed() >= 4750); // a coarse timer may fire 5 % early
+    }
+
     void floatingBarSwitchedOff()
     {
         writeIni("control", "showFloatWnd", "0");
