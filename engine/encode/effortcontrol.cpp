@@ -18,6 +18,10 @@ namespace {
 // leaving room for the capture thread and the programs being recorded.
 constexpr double kBehind = 0.85;
 constexpr double kRoomUp = 0.6;
+// Steps above the one opened with are offered only to a machine with a spare
+// core, where the encoder's thread need not leave room on its own: a step
+// costing 2.4 times an opened 10 ms (1080p30 moving, idle two cores) fits.
+constexpr double kRoomAbove = 0.75;
 // Weight of the newest picture in the recent encode time: one slow picture
 // (a large change on the screen) moves it by an eighth.
 constexpr double kWeight = 0.125;
@@ -32,7 +36,8 @@ constexpr int kMaxHoldOff = 60 * 32;
 
 EffortControl::EffortControl(std::vector<double> cost, int start, int highest, double fps)
     : cost_(std::move(cost)), highest_(std::clamp(highest, 0, std::max(0, int(cost_.size()) - 1))),
-      step_(std::clamp(start, 0, highest_)), periodMs_(1000.0 / (fps > 0 ? fps : 30)), holdOff_(kSettleUp * 4)
+      step_(std::clamp(start, 0, highest_)), opened_(step_), periodMs_(1000.0 / (fps > 0 ? fps : 30)),
+      holdOff_(kSettleUp * 4)
 { }
 
 void EffortControl::change(int to)
@@ -67,7 +72,8 @@ int EffortControl::picture(double encodeMs, bool key, int64_t dropped)
             change(step_ - 1);
         }
     } else if (step_ < highest_ && sinceChange_ >= kSettleUp && upHoldOff_ == 0 && average_ >= 0
-               && average_ * cost_[size_t(step_ + 1)] / cost_[size_t(step_)] < kRoomUp * periodMs_) {
+               && average_ * cost_[size_t(step_ + 1)] / cost_[size_t(step_)]
+                   < (step_ + 1 > opened_ ? kRoomAbove : kRoomUp) * periodMs_) {
         change(step_ + 1);
     }
     return step_;

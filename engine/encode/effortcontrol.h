@@ -13,8 +13,8 @@ namespace scnlib {
 class EffortControl {
 public:
     // cost: each step's time per picture relative to the others (0 the
-    // cheapest step); start: where to begin; highest: the most an idle
-    // machine is given.
+    // cheapest step); start: where to begin, the effort opened with;
+    // highest: the most an idle machine is given.
     EffortControl(std::vector<double> cost, int start, int highest, double fps);
 
     // One picture coded in encodeMs, `dropped` pictures dropped by the queue
@@ -30,7 +30,7 @@ private:
     void change(int to);
 
     std::vector<double> cost_;
-    int highest_, step_;
+    int highest_, step_, opened_;
     double periodMs_;
     double average_ = -1; // recent encode time, ms
     int64_t dropped_ = 0;

@@ -90,6 +90,9 @@ VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, do
         s.tuning = "bframes=0:scenecut=0:weightp=0:ipratio=1.6:deblock=-1,-1";
         s.crf = 21.5 + step;
         s.threads = 1;
+        // With a second core the capture and the recorded programs need not
+        // share the encoder's: an idle machine may code finer (effortTable).
+        s.effortAbove = cpuCount() >= 2;
     } else {
         // Beyond that superfast would take most of a two-core machine
         // (1080p60: about 0.9 of a core). Ultrafast with CABAC back on costs
@@ -117,7 +120,7 @@ VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, do
     return s;
 }
 
-EffortTable effortTable(const X264Effort &opened)
+EffortTable effortTable(const X264Effort &opened, bool above)
 {
     // Steps below the opened settings, taken while the encoder cannot keep
     // the frame rate (EffortControl): a coarser CRF. Measured on 90 pictures
@@ -132,10 +135,7 @@ EffortTable effortTable(const X264Effort &opened)
     // transform (ultrafast's) was 1.17 of the size at a lower SSIM and no
     // faster within the noise; deblocking off saved no time (the file was
     // 2% smaller at SSIM +0.0001, but it is the opened setting's business);
-    // i8x8 alone 1.28 of the size. Above the opened settings, x264's hex
-    // search with subme 2 was 0.95 of the size at SSIM -0.0002 for 1.19 of
-    // the time: no step up is offered, an idle machine keeps the opened
-    // settings (and today's sizes and CPU).
+    // i8x8 alone 1.28 of the size.
     struct Step {
         double crfAbove, cost;
     };
@@ -149,6 +149,37 @@ EffortTable effortTable(const X264Effort &opened)
     }
     t.start = t.highest = int(t.steps.size());
     t.steps.push_back(opened);
+    if (!above)
+        return t;
+    // The step above, for an idle machine with a spare core: hex search,
+    // subpixel refinement with rate-distortion (6), trellis on the final
+    // coefficients, psychovisual tuning off (it trades SSIM for looks) and
+    // deblocking a step weaker than opened (two below x264's default), at CRF 0.8 below the opened one. Measured
+    // with bench/engine/effortsteps (x264 in one thread, moved to the step
+    // through reconfig as here; best of three, loaded machine) on the
+    // engine's dumps of 1080p30 screens, against the opened settings:
+    //   moving blocks, 120 pictures: 0.897 of the size, SSIM +0.000003,
+    //     2.4 times the time (26.9 against 11.2 ms a picture)
+    //   moving blocks, another 90: 0.903, SSIM +0.00015, 2.1-2.8 times
+    //   scrolling text: 0.94, SSIM +0.00001, 1.75 times
+    //   a still editor (its key frame): 1.00, SSIM +0.0005, 1.65 times
+    // Tried on the same pictures: subme 4 with trellis (1.6-1.9 times) was
+    // 0.92-0.93 at SSIM -0.00003 to -0.0002; subme 7 and 8 the same as 6
+    // (P frames only) or 1% smaller for 10% more; three reference frames
+    // with mixed references 1% smaller for 1.6 times the step's time;
+    // trellis 2 and the multi-hexagon search no smaller; deblocking at the
+    // opened strength 0.8% larger; AQ mode 0 or 2 larger at the same SSIM
+    // (and x264 takes AQ only at open); chroma motion search off larger.
+    X264Effort top = opened;
+    top.me = 1; // X264_ME_HEX
+    top.subme = 6;
+    top.trellis = 1;
+    top.psyRd = top.psyTrellis = 0;
+    top.deblockStrength = opened.deblockStrength - 1;
+    top.crf = opened.crf - 0.8;
+    top.cost = 2.4;
+    t.highest = int(t.steps.size());
+    t.steps.push_back(top);
     return t;
 }
 

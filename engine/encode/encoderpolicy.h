@@ -19,18 +19,22 @@ struct VideoEncoderSettings {
     int keyint;
     int threads;
     int hardwareQp; // the VAAPI encoder's constant QP
+    // Whether an idle machine may be given more effort than opened with (a
+    // spare core beside a single encoding thread).
+    bool effortAbove = false;
 };
 VideoEncoderSettings videoEncoderSettings(int quality, int width, int height, double fps);
 // The x264 encoder's configuration for those settings at a size and rate.
 X264Config x264Config(const VideoEncoderSettings &es, int width, int height, int rateNum, int rateDen);
 // The steps of coding effort the running encoder moves between (0 the
-// cheapest), from the effort x264 opened with; `start` is that one.
+// cheapest), from the effort x264 opened with; `start` is that one, and the
+// steps above it are offered only when `above`.
 struct EffortTable {
     std::vector<X264Effort> steps;
     int start = 0;
     int highest = 0; // the most an idle machine is given
 };
-EffortTable effortTable(const X264Effort &opened);
+EffortTable effortTable(const X264Effort &opened, bool above);
 // A frame rate as a fraction: whole rates over 1, others (29.97) over 1001.
 void frameRateFraction(double fps, int &num, int &den);
 // Cores this process may run on.

@@ -22,7 +22,7 @@ public:
         logInfo("video: %dx%d at %g fps, libx264 preset %s tuning %s crf %g keyint %d threads %d", r.width,
                 r.height, r.fps, es.preset, es.tuning, es.crf, es.keyint, es.threads);
         logInfo("video: %s", x264_.optionsText().c_str());
-        table_ = effortTable(x264_.effort());
+        table_ = effortTable(x264_.effort(), es.effortAbove);
         return true;
     }
     const std::vector<uint8_t> &sps() const override { return x264_.sps(); }

@@ -241,6 +241,9 @@ bool X264Encoder::reconfigure(const X264Effort &e)
     p.analyse.b_transform_8x8 = e.dct8x8;
     p.analyse.i_trellis = e.trellis;
     p.b_deblocking_filter = e.deblock;
+    p.i_deblocking_filter_alphac0 = p.i_deblocking_filter_beta = e.deblockStrength;
+    p.analyse.f_psy_rd = float(e.psyRd);
+    p.analyse.f_psy_trellis = float(e.psyTrellis);
     p.rc.f_rf_constant = float(e.crf);
     return x264_encoder_reconfig(enc_, &p) == 0;
 }
@@ -258,6 +261,9 @@ X264Effort X264Encoder::effort() const
     e.dct8x8 = p.analyse.b_transform_8x8;
     e.trellis = p.analyse.i_trellis;
     e.deblock = p.b_deblocking_filter;
+    e.deblockStrength = p.i_deblocking_filter_alphac0;
+    e.psyRd = p.analyse.f_psy_rd;
+    e.psyTrellis = p.analyse.f_psy_trellis;
     e.crf = p.rc.f_rf_constant;
     return e;
 }

@@ -32,6 +32,8 @@ struct X264Effort {
     bool dct8x8 = true; // only while the stream's parameter sets allow it
     int trellis = 0;
     bool deblock = true;
+    int deblockStrength = 0; // alpha and beta offsets alike
+    double psyRd = 1, psyTrellis = 0;
     double crf = 23;
     double cost = 1; // time per picture against the effort the encoder opened with (measured)
 };

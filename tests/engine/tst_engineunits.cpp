@@ -354,10 +354,15 @@ void TestEngineUnits::warmedUpEncoderTakesEveryEffortStep()
     QVERIFY2(enc.open(x264Config(es, width, height, 30, 1), error), error.c_str());
     std::vector<uint8_t> picture(size_t(width) * height * 3 / 2, 128);
     QVERIFY(enc.warmUp(picture.data(), picture.data() + width * height, width));
-    const EffortTable table = effortTable(enc.effort());
-    QVERIFY(table.steps.size() > 1);
-    QCOMPARE(table.start, int(table.steps.size()) - 1);
-    QVERIFY(table.highest >= table.start);
+    const X264Effort opened = enc.effort();
+    const EffortTable table = effortTable(opened, true);
+    QVERIFY(table.start > 0);
+    QCOMPARE(table.highest, int(table.steps.size()) - 1);
+    QVERIFY(table.highest > table.start);
+    QCOMPARE(table.steps[size_t(table.start)].crf, opened.crf);
+    QCOMPARE(table.steps[size_t(table.start)].subme, opened.subme);
+    // Without a spare core the opened effort is the most.
+    QCOMPARE(effortTable(opened, false).highest, table.start);
     int64_t pts = 0;
     for (size_t step = table.steps.size(); step-- > 0;) {
         QVERIFY2(enc.reconfigure(table.steps[step]), qPrintable(QString("step %1").arg(step)));
@@ -374,12 +379,16 @@ void TestEngineUnits::warmedUpEncoderTakesEveryEffortStep()
             QCOMPARE(bytes.find("x264 - core") != std::string::npos, pts == 0);
         }
         const X264Effort now = enc.effort(), &want = table.steps[step];
-        QCOMPARE(now.crf, want.crf);
+        QCOMPARE(float(now.crf), float(want.crf)); // x264 keeps it as a float
         QCOMPARE(now.deblock, want.deblock);
         QCOMPARE(now.intra, want.intra);
         QCOMPARE(now.dct8x8, want.dct8x8);
         QCOMPARE(now.subme, want.subme);
         QCOMPARE(now.me, want.me);
+        QCOMPARE(now.trellis, want.trellis);
+        QCOMPARE(now.deblockStrength, want.deblockStrength);
+        QCOMPARE(float(now.psyRd), float(want.psyRd));
+        QCOMPARE(float(now.psyTrellis), float(want.psyTrellis));
     }
 }
 
@@ -387,14 +396,19 @@ void TestEngineUnits::effortControl_data()
 {
     // Pictures as runs of "count x ms" (k: a key frame, d: a picture dropped
     // with it), at 30 fps (33 ms a frame) on a table of five steps costing
-    // 0.6, 0.7, 0.8, 1 and 1.3, started at 3, at most 4.
+    // 0.6, 0.7, 0.8, 1 and 1.3, opened at 3, at most 4. Up to the opened
+    // step the expected time must stay below 0.6 of the frame (20 ms), above
+    // it below 0.75 (25 ms).
     QTest::addColumn<QString>("pictures");
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("down");
     QTest::addColumn<int>("up");
-    QTest::newRow("keeps the pace: stays") << "300x18" << 3 << 0 << 0;
-    QTest::newRow("one slow picture: stays") << "20x18 1x80 40x18" << 3 << 0 << 0;
-    QTest::newRow("slow key frames: stay") << "20x18 1x150k 60x18 1x150k 60x18" << 3 << 0 << 0;
+    QTest::newRow("keeps the pace, no room above: stays") << "300x20" << 3 << 0 << 0;
+    QTest::newRow("room above the opened step: up") << "100x18" << 4 << 0 << 1;
+    QTest::newRow("one slow picture: stays") << "20x20 1x80 40x20" << 3 << 0 << 0;
+    QTest::newRow("slow key frames: stay") << "20x20 1x150k 60x20 1x150k 60x20" << 3 << 0 << 0;
+    // At step 2 (0.8) 17 ms would be 21 ms at the opened step: no room below it.
+    QTest::newRow("below the opened step: less room") << "9x45 300x17" << 2 << 1 << 0;
     QTest::newRow("behind: down to the cheapest") << "100x45" << 0 << 3 << 0;
     QTest::newRow("a drop: one step down") << "20x18 1x18d 1x18" << 2 << 1 << 0;
     QTest::newRow("idle for 2 s: one step up") << "100x10" << 4 << 0 << 1;
