@@ -66,7 +66,10 @@ CameraWindow::CameraWindow(QWidget *parent)
     ui->btn_ver->setStyleSheet(verStyle(false));
     setMouseTracking(true);
 
-    useCamera(new QCamera(this)); // the default camera, not started
+    // No camera object until one is opened: making one loads the camera back
+    // end, which takes seconds, and the main window makes this window at its
+    // start. The surface is ready for the first camera.
+    newSurface();
     setMinimumSize(250, 90);
 }
 
@@ -76,15 +79,20 @@ CameraWindow::~CameraWindow()
     delete ui;
 }
 
+void CameraWindow::newSurface()
+{
+    delete surface;
+    surface = new MyVideoSurface(this);
+    connect(surface, &MyVideoSurface::videoChanged, this, &CameraWindow::videoChangedslot);
+}
+
 // The camera object is owned here; a new surface is its viewfinder.
 void CameraWindow::useCamera(QCamera *newCamera)
 {
     delete camera;
     camera = newCamera;
     camera->setParent(nullptr);
-    delete surface;
-    surface = new MyVideoSurface(this);
-    connect(surface, &MyVideoSurface::videoChanged, this, &CameraWindow::videoChangedslot);
+    newSurface();
     camera->setCaptureMode(QCamera::CaptureStillImage);
     camera->setViewfinder(surface);
 }

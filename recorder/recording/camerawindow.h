@@ -27,7 +27,8 @@ public:
     void openCamera(const QCameraInfo &info);
     void stopCamera();
 
-    // For tests: the camera object and the surface frames arrive through.
+    // For tests: the camera object (none before the first openCamera) and
+    // the surface frames arrive through.
     QCamera *currentCamera() const { return camera; }
     MyVideoSurface *videoSurface() const { return surface; }
     bool isPinned() const { return pinned; }
@@ -51,6 +52,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void newSurface();
     void useCamera(QCamera *newCamera);
     void applyPin();
     void coverFrame();

@@ -97,11 +97,17 @@ private slots:
         QCOMPARE(formChild<QPushButton>(&window, "btn_ver")->toolTip(), QString("上下翻转"));
         QCOMPARE(formChild<QPushButton>(&window, "btn_min")->toolTip(), QString("最小化"));
         QCOMPARE(formChild<QPushButton>(&window, "btn_close")->toolTip(), QString("关闭"));
-        QVERIFY(window.currentCamera());
-        QCOMPARE(window.currentCamera()->state(), QCamera::UnloadedState);
-        QCOMPARE(window.currentCamera()->captureMode(), QCamera::CaptureStillImage);
+        // No camera object before one is opened (making one loads the camera
+        // back end, which takes seconds); stopping and closing accept none.
+        QVERIFY(!window.currentCamera());
         QCOMPARE(window.videoSurface()->supportedPixelFormats(),
                  QList<QVideoFrame::PixelFormat>{QVideoFrame::Format_RGB32});
+        QSignalSpy closed(&window, &CameraWindow::closeCameraSignal);
+        window.on_btn_close_clicked();
+        QCOMPARE(closed.count(), 1);
+        window.show();
+        window.stopCamera();
+        QVERIFY(window.isHidden());
         window.on_btn_pin_clicked();
         QVERIFY(!window.isPinned());
         QCOMPARE(formChild<QPushButton>(&window, "btn_pin")->toolTip(), QString("置顶"));

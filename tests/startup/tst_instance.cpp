@@ -254,11 +254,9 @@ private slots:
         QProcessEnvironment env;
         if (!transferTimeoutMs.isEmpty())
             env.insert("CORRABEC_TRANSFER_TIMEOUT_MS", transferTimeoutMs);
-        // The recorder's own start (its camera back end, say) takes seconds
-        // on a loaded machine: the same start against a service that answers
-        // at once is the measure.
-        qint64 answered = 0;
-        {
+        // The same start against a service that answers at once: the
+        // recorder's own start, which a loaded machine stretches by seconds.
+        const auto answeredStart = [&]() -> qint64 {
             for (const char *path : {"/v1/report/start", "/v1/report/activateV2"})
                 m_service.setRoute(path, QJsonObject{{"status", 200}, {"body", QJsonObject{{"code", 0}}}});
             QFile::remove(appIniPath());
@@ -266,31 +264,54 @@ private slots:
             timer.start();
             QProcess *quick = launch({}, env);
             const Window w = waitForMainWindow(30000);
-            answered = timer.elapsed();
-            QVERIFY(w);
-            QCOMPARE(closeAndWait(m_dpy, quick, w), 0);
+            const qint64 took = timer.elapsed();
+            if (!w || closeAndWait(m_dpy, quick, w) != 0)
+                return -1;
             QFile::remove(appIniPath());
-        }
+            return took;
+        };
+        const qint64 answeredBefore = answeredStart();
+        QVERIFY(answeredBefore >= 0);
+
         for (const char *path : {"/v1/report/start", "/v1/report/activateV2"}) {
             if (trickle)
                 m_service.setFileReply(path, body, 1, 5000);
             else
                 m_service.setRoute(path, QJsonObject{{"hang", true}});
         }
+        // A settings folder of its own makes it a first start, which sends
+        // both reports: the answered start's tool program may still write
+        // the shared one after the test removed it.
+        QTemporaryDir ownData;
+        QVERIFY(ownData.isValid());
+        QProcessEnvironment firstStart = env;
+        firstStart.insert("XDG_DATA_HOME", ownData.path());
         const int already = m_service.requests().size();
         QElapsedTimer timer;
         timer.start();
-        QProcess *first = launch({}, env);
+        QProcess *first = launch({}, firstStart);
         const Window w = waitForMainWindow(30000);
         const qint64 shown = timer.elapsed();
         QVERIFY(w);
-        qInfo("the main window showed %lld ms after the start, %lld ms with the reports answered", shown, answered);
-        // 3 s for the reports at most, 5 s in all on an idle machine. The
-        // answered start itself varies by seconds under load, so it counts
-        // twice; a start that waits on the service takes 30 s and more.
-        QVERIFY2(shown < 2 * answered + 3500, qPrintable(QString::number(shown)));
-        QVERIFY(sentSince(already).contains("/v1/report/activateV2"));
+        // The service logs a request once it has read it, which a loaded
+        // machine may delay.
+        QTRY_VERIFY_WITH_TIMEOUT(sentSince(already).contains("/v1/report/activateV2"), 10000);
         QCOMPARE(closeAndWait(m_dpy, first, w), 0);
+
+        const qint64 answeredAfter = answeredStart();
+        QVERIFY(answeredAfter >= 0);
+        // 5 s in all on an idle machine: 3 s for the reports, 2 s for the
+        // recorder's own start. What the load adds to the slower answered
+        // start beyond those 2 s it may add to this one too, and it changes
+        // from one start to the next (on two busy cores a start took a second
+        // longer than both answered ones): three times that. A start that
+        // waits on the service takes 30 s and more.
+        const qint64 slower = qMax(answeredBefore, answeredAfter);
+        const qint64 bound = 5000 + 3 * qMax<qint64>(0, slower - 2000);
+        qInfo("the main window showed %lld ms after the start; %lld and %lld ms with the reports answered; bound "
+              "%lld ms",
+              shown, answeredBefore, answeredAfter, bound);
+        QVERIFY2(shown <= bound, qPrintable(QString::number(shown)));
     }
 };
 
