@@ -239,15 +239,13 @@ void RecordingController::setElapsedText(const QString &text)
     const QStringList parts = text.split(':');
     if (parts.size() != 3)
         return;
-    hours = parts.at(0);
-    minutes = parts.at(1);
-    seconds = parts.at(2);
-    emit elapsedChanged(hours, minutes, seconds);
-}
-
-int RecordingController::elapsedSeconds() const
-{
-    return (hours.toInt() * 60 + minutes.toInt()) * 60 + seconds.toInt();
+    // An empty or unreadable part counts 0; each part is held to a billion
+    // so the sum cannot overflow, and the sum to what an int takes.
+    const auto part = [&parts](int i) { return qBound<qint64>(0, parts.at(i).toLongLong(), 1000000000); };
+    const qint64 total = (part(0) * 60 + part(1)) * 60 + part(2);
+    elapsed = int(qBound<qint64>(0, total, INT_MAX));
+    const auto twoDigits = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    emit elapsedChanged(twoDigits(elapsed / 3600), twoDigits(elapsed / 60 % 60), twoDigits(elapsed % 60));
 }
 
 // Started with each recording when the timed end is on; a time of 900 ms or

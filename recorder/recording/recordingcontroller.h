@@ -74,10 +74,10 @@ public:
     // timed end is switched off first, whichever way the stop came.
     StopOutcome stop();
 
-    // The shown length as "hh:mm:ss"; a text of other than three parts
-    // changes nothing.
+    // The shown length from the engine's "hh:mm:ss"; a text of other than
+    // three parts changes nothing. The labels' texts are made from the count.
     void setElapsedText(const QString &text);
-    int elapsedSeconds() const;
+    int elapsedSeconds() const { return elapsed; }
 
     // The one-second tick (its timer runs while a recording exists): a
     // failure the engine reports stops the recording; while running, the
@@ -107,9 +107,7 @@ private:
     void dropOneTimeTimedEnd();
 
     State current = State::Idle;
-    QString hours = QStringLiteral("00");
-    QString minutes = QStringLiteral("00");
-    QString seconds = QStringLiteral("00");
+    int elapsed = 0; // seconds shown
     QTimer *tickTimer = nullptr;
     QTimer *timedEndTimer = nullptr;
     FileGrowth growth;

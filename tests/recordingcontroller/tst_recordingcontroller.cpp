@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <climits>
 #include <memory>
 
 using State = RecordingController::State;
@@ -298,24 +299,41 @@ private slots:
         QCOMPARE(reached.count(), firings);
     }
 
+    // The engine's text becomes one count; the labels' texts are made from
+    // it, so a part the engine leaves empty still reads as two digits.
     void elapsedTextNeedsThreeParts_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("seconds");
-        QTest::newRow("three") << "01:02:03" << 3723;
-        QTest::newRow("empty parts count 0") << "::07" << 7;
-        QTest::newRow("two") << "02:03" << 0;
-        QTest::newRow("four") << "00:01:02:03" << 0;
+        QTest::addColumn<QStringList>("shown"); // empty: nothing told
+        // clang-format off
+        QTest::newRow("three") << "01:02:03" << 3723 << QStringList{"01", "02", "03"};
+        QTest::newRow("zero") << "00:00:00" << 0 << QStringList{"00", "00", "00"};
+        QTest::newRow("empty parts count 0") << "::07" << 7 << QStringList{"00", "00", "07"};
+        QTest::newRow("a hundred hours") << "100:59:59" << 363599 << QStringList{"100", "59", "59"};
+        QTest::newRow("sixty minutes carry") << "00:60:00" << 3600 << QStringList{"01", "00", "00"};
+        QTest::newRow("too long to count") << "99999999999:00:00" << INT_MAX << QStringList{"596523", "14", "07"};
+        QTest::newRow("two") << "02:03" << 0 << QStringList{};
+        QTest::newRow("four") << "00:01:02:03" << 0 << QStringList{};
+        // clang-format on
     }
 
     void elapsedTextNeedsThreeParts()
     {
         QFETCH(QString, text);
         QFETCH(int, seconds);
+        QFETCH(QStringList, shown);
         QSignalSpy elapsed(controller.get(), &RecordingController::elapsedChanged);
         controller->setElapsedText(text);
         QCOMPARE(controller->elapsedSeconds(), seconds);
-        QCOMPARE(elapsed.count(), seconds ? 1 : 0);
+        QCOMPARE(elapsed.count(), shown.isEmpty() ? 0 : 1);
+        if (!shown.isEmpty()) {
+            const QList<QVariant> told = elapsed.takeFirst();
+            QCOMPARE((QStringList{told.at(0).toString(), told.at(1).toString(), told.at(2).toString()}), shown);
+        }
+        // A text that is not read keeps the count.
+        controller->setElapsedText("7");
+        QCOMPARE(controller->elapsedSeconds(), seconds);
     }
 };
 
