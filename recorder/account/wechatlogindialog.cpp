@@ -7,6 +7,7 @@
 #include "account/webservice.h"
 #include "store/settingsstore.h"
 #include "ui_wechatlogindialog.h"
+#include "windowkit/textfit.h"
 
 #include <QImageReader>
 #include <QPixmap>
@@ -34,6 +35,9 @@ WechatLoginDialog::WechatLoginDialog(QWidget *parent)
     connect(loadingTimer, &QTimer::timeout, this, &WechatLoginDialog::CheckLoginState);
     loadingTimer->start(50);
     ui->widget_merquontips->show();
+    // The links' widths were made for the Windows UI font.
+    fitWidthToText(ui->btn_refrash);
+    fitWidthToText(ui->btn_onlinehelp);
 }
 
 WechatLoginDialog::~WechatLoginDialog()

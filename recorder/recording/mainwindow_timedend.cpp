@@ -13,6 +13,7 @@
 #include "store/utils.h"
 #include "windowkit/exittipsdialog.h"
 #include "windowkit/messageboxdialog.h"
+#include "windowkit/textfit.h"
 
 void MainWindow::on_btn_rectimer_clicked()
 {
@@ -37,6 +38,7 @@ void MainWindow::updateTimerButton()
     const QString enabled = readIni("control/recEndTimerEnable");
     const bool on = !enabled.isEmpty() && enabled != "0";
     ui->btn_rectimer->setText(on ? QStringLiteral("        定时录制（开）") : QStringLiteral("        定时录制（关）"));
+    fitWidthToText(ui->btn_rectimer);
     ui->btn_rectimer->repaint();
     ui->btn_rectimer->update();
 }
