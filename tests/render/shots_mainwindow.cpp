@@ -1,5 +1,6 @@
-// The main window: idle and collapsed, with the recorded-video list open,
-// while recording (scripted engine), and with its capture-mode menus open.
+// The main window: idle and collapsed, logged in, with the recorded-video
+// list open, while recording (scripted engine), and with its capture-mode
+// menus open.
 #include "shots.h"
 
 #include "recording/mainwindow.h"
@@ -31,12 +32,20 @@ void prepareSettings(bool withRecordings)
     writeIni("rec", "recDir", folder);
     writeIni("control", "showCountDown", "0");
     writeIni("control", "hideMainWnd", "0");
+    writeIni("user", "token", "");
 }
 
 } // namespace
 
 CORRABEC_SHOT("mainwindow", [] {
     prepareSettings(false);
+    return new MainWindow;
+});
+// Logged in: a stored token gives the portrait and the nickname instead of
+// the login link once the configuration request has ended.
+CORRABEC_SHOT("mainwindow_loggedin", [] {
+    prepareSettings(false);
+    writeIni("user", "token", "render-token");
     return new MainWindow;
 });
 CORRABEC_SHOT("mainwindow_list", [] {
