@@ -203,13 +203,15 @@ private slots:
     }
 
     // The window's own pixels show the portrait and the name within 100 ms
-    // of the login's success, with no remap. A loaded machine paints
-    // everything later without the window having stopped painting, so the
-    // bound grows with the slower of two plain changes of the same window,
-    // one just before the login and one just after, each read back by the
-    // same polling as the login. The login's road also ends the dialog's
-    // modal run and unmaps the dialog; on two busy cores it took up to 3.9
-    // times a plain change, hence 5 times.
+    // of the login's success, with no remap. Each time is taken when the
+    // screen's picture was read, not after the comparing that follows (a
+    // window's rendering and reading took 90 ms under load, more than the
+    // change itself). A loaded machine paints everything later without the
+    // window having stopped painting, so the bound grows with the slower of
+    // two plain changes of the same window, one just before the login and
+    // one just after, each read back the same way. The login's road also
+    // ends the dialog's modal run and unmaps the dialog; on two busy cores it
+    // took up to 3.9 times a plain change, hence 5 times.
     void qrLoginReachesTheScreen()
     {
         writeIni("user", "token", "");
@@ -225,14 +227,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(paintedAsShown(login) && paintedAsShown(timerButton), 5000);
         const QImage loggedOut = shownPixels(login);
 
-        // Milliseconds from now until shown() holds, polled every 5 ms; -1
-        // after 10 s.
-        const auto timeUntil = [](const std::function<bool()> &shown) -> qint64 {
+        // Milliseconds from now until the screen shows the parts as
+        // rendered, looked at every 5 ms; -1 after 10 s. The time is that of
+        // the look's reading of the screen, not of the comparing after it.
+        const auto timeUntil = [](const QList<QWidget *> &parts) -> qint64 {
             QElapsedTimer since;
             since.start();
             while (since.elapsed() < 10000) {
-                if (shown())
-                    return since.elapsed();
+                const ScreenLook look = lookAtScreen(parts, since);
+                if (look.painted)
+                    return look.readAt;
                 QTest::qWait(5);
             }
             return -1;
@@ -242,7 +246,7 @@ private slots:
         const auto plainChange = [&](const char *enabled) {
             writeIni("control", "recEndTimerEnable", enabled);
             window->updateTimerButton();
-            return timeUntil([&] { return paintedAsShown(timerButton) && paintedAsShown(login); });
+            return timeUntil({timerButton, login});
         };
         const qint64 plainBefore = plainChange("1");
         QVERIFY(plainBefore >= 0);
@@ -265,9 +269,11 @@ private slots:
                 connect(dialog, &WechatLoginDialog::LoginSuccessSignal, this, [&]() { successAt = clock.elapsed(); });
                 service.setRoute("/v1/user/checkScene", answer(QJsonObject{{"code", 0}, {"data", "PIXEL-TOKEN"}}));
             }
-            if (successAt >= 0 && shownAt < 0 && name->isVisible() && paintedAsShown(login) && paintedAsShown(name)
-                && shownPixels(login) != loggedOut)
-                shownAt = clock.elapsed();
+            if (successAt >= 0 && shownAt < 0) {
+                const ScreenLook look = lookAtScreen({login, name}, clock);
+                if (look.painted && look.partOf(login) != loggedOut)
+                    shownAt = look.readAt;
+            }
         });
         poll.start(5);
         QProcess click;

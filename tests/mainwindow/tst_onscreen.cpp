@@ -42,7 +42,8 @@ private:
     // Runs change (a modal loop inside it, such as the countdown's, counts
     // as part of the change), then waits until every part's pixels on the
     // screen equal a fresh rendering and shown() holds; says whether they
-    // did within 10 s and prints the milliseconds from change's return.
+    // did within 10 s and prints the milliseconds from change's return to
+    // the screen's reading that showed them.
     bool reachesScreen(
         const char *what, const std::function<void()> &change, const QList<QWidget *> &parts,
         const std::function<bool()> &shown = [] { return true; })
@@ -59,14 +60,12 @@ private:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000) {
-            bool all = shown();
-            const QList<QWidget *> now = all ? parts() : QList<QWidget *>();
-            all = all && !now.isEmpty();
-            for (QWidget *part : now)
-                all = all && part->isVisible() && paintedAsShown(part);
-            if (all) {
-                qInfo("%s on screen after %lld ms", what, clock.elapsed());
-                return true;
+            if (shown()) {
+                const ScreenLook look = lookAtScreen(parts(), clock);
+                if (look.painted) {
+                    qInfo("%s on screen after %lld ms", what, look.readAt);
+                    return true;
+                }
             }
             QTest::qWait(5);
         }
