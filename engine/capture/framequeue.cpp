@@ -2,7 +2,6 @@
 #include "capture/framequeue.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace scnlib {
 
@@ -25,14 +24,6 @@ bool FrameQueue::allocate(int width, int height, std::string &error)
         pool_.push_back(std::move(p));
     }
     return true;
-}
-
-void FrameQueue::blacken(int height)
-{
-    for (auto &p : pool_) {
-        std::memset(p->y, 16, size_t(p->stride) * size_t(height));
-        std::memset(p->uv, 128, size_t(p->stride) * size_t(height / 2));
-    }
 }
 
 void FrameQueue::dropLocked(std::deque<Item>::iterator it)
@@ -67,8 +58,15 @@ Picture *FrameQueue::freePicture(const Picture *keep)
 void FrameQueue::push(Picture *picture, int64_t pts)
 {
     std::lock_guard<std::mutex> l(mutex_);
-    if (queue_.size() >= size_t(kQueueFrames))
-        dropLocked(queue_.begin());
+    if (queue_.size() >= size_t(kQueueFrames)) {
+        // Until the encoder has taken a picture (it may still be warming up)
+        // the recording's first one stays: the file starts with the screen as
+        // it was at the start, then the latest.
+        auto drop = queue_.begin();
+        if (!popped_ && queue_.size() > 1)
+            ++drop;
+        dropLocked(drop);
+    }
     picture->users++;
     queue_.push_back({picture, pts});
     cv_.notify_all();
@@ -104,6 +102,7 @@ bool FrameQueue::pop(Item &item)
         return false;
     item = queue_.front();
     queue_.pop_front();
+    popped_ = true;
     cv_.notify_all();
     return true;
 }

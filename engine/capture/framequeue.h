@@ -41,13 +41,6 @@ public:
     };
 
     bool allocate(int width, int height, std::string &error);
-    // Before the capture thread starts: makes every picture black, touching
-    // its pages, so that the first captures pay no page faults (on a virtual
-    // machine a first touch cost up to 35 us a page, about 100 ms for a
-    // 1080p picture). The first picture is then a black one to warm up with.
-    void blacken(int height);
-    const Picture &first() const { return *pool_.front(); }
-
     // Capture thread: a picture neither queued nor being encoded, other than
     // `keep` (the last one, which the stop may still show once more). When
     // all are taken, the oldest queued one is dropped for it.
@@ -76,6 +69,7 @@ private:
     std::deque<Item> queue_;
     bool closed_ = false;
     int64_t dropped_ = 0;
+    bool popped_ = false; // the encoder has taken a picture
 };
 
 } // namespace scnlib

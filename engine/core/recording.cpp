@@ -15,19 +15,30 @@
 #include "encode/videostage.h"
 #include "mux/muxer.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace scnlib {
 
 namespace {
 
 constexpr int kAudioBitRate = 160000;
+// How long the start waits for the encoder's warm-up. On an idle machine it
+// ends well within this (160-190 ms at 1080p) and the recording begins warm;
+// on one core shared with busy programs it took 1-3 s, which the caller (the
+// window's thread) would otherwise wait and the recording would not get:
+// past this the clock starts, and the queue keeps the first picture and the
+// latest until the encoder is ready.
+constexpr auto kWarmUpWait = std::chrono::milliseconds(500);
 
 } // namespace
 
@@ -63,8 +74,11 @@ struct Recording::Impl {
     std::unique_ptr<VideoStage> videoStage;
     std::unique_ptr<SoundMixer> mixer;
     std::thread captureThread, videoThread, audioThread;
-    std::thread warmUp; // the encoder's warm-up, during the start
-    bool warmedUp = false;
+    std::thread warmUp; // the encoder's warm-up, joined by the video thread
+    std::mutex warmUpMutex;
+    std::condition_variable warmUpCv;
+    bool warmUpDone = false; // warmUpMutex
+    bool warmedUp = false;   // set before warmUpDone
 
     int thpWasDisabled = -1;
 
@@ -129,11 +143,19 @@ struct Recording::Impl {
         if (!queue.allocate(a.w, a.h, error))
             return false;
         // The warm-up (see X264Encoder::warmUp) runs beside the rest of the
-        // start: the sound encoder, the container and the capture.
-        warmUp = std::thread([this] {
-            queue.blacken(cfg.area.h);
-            const Picture &blank = queue.first();
-            warmedUp = video->warmUp(blank.y, blank.uv, blank.stride);
+        // start (the sound encoder, the container, the capture), and on past
+        // it when it takes longer than kWarmUpWait; the video thread codes
+        // once it is done. The picture it codes is its own, as the capture
+        // may already fill the queue's pictures.
+        const size_t lumaBytes = size_t(a.w) * size_t(a.h);
+        warmUp = std::thread([this, lumaBytes] {
+            std::vector<uint8_t> blank(lumaBytes + lumaBytes / 2, 16);
+            std::fill(blank.begin() + std::ptrdiff_t(lumaBytes), blank.end(), uint8_t(128));
+            const bool ok = video->warmUp(blank.data(), blank.data() + lumaBytes, cfg.area.w);
+            std::lock_guard<std::mutex> l(warmUpMutex);
+            warmedUp = ok;
+            warmUpDone = true;
+            warmUpCv.notify_all();
         });
         return true;
     }
@@ -190,14 +212,26 @@ struct Recording::Impl {
         return mux->open(fd, cfg.path, videoTrack, aac ? &audioTrack : nullptr, error);
     }
 
-    // Waits for the encoder's warm-up; false when it failed.
-    bool warmedUpNow(std::string &error)
+    // The start's wait for the warm-up: false when it failed within it.
+    bool warmUpFailed(std::string &error)
     {
-        if (warmUp.joinable())
-            warmUp.join();
-        if (!warmedUp)
+        std::unique_lock<std::mutex> l(warmUpMutex);
+        if (warmUpCv.wait_for(l, kWarmUpWait, [this] { return warmUpDone; }) && !warmedUp) {
             error = "the video encoder failed on its first picture";
-        return warmedUp;
+            return true;
+        }
+        if (!warmUpDone)
+            logInfo("video: the encoder's warm-up goes on past the start");
+        return false;
+    }
+
+    // The video thread's body: the encoder's warm-up first.
+    void runVideo()
+    {
+        warmUp.join();
+        if (!warmedUp)
+            fail(SCNLIB_FAILURE_ENCODER, "the video encoder failed on its first picture");
+        videoStage->run();
     }
 
     void writeVideo(const VideoPacketView &v)
@@ -292,7 +326,7 @@ std::unique_ptr<Recording> Recording::start(const RecordingConfig &config, std::
         prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     impl->cfg = config; // the descriptor is closed with impl unless the writer takes it
     impl->screen = std::move(screen);
-    if (!impl->open(error) || !impl->screen->startCapture(config.area, error) || !impl->warmedUpNow(error))
+    if (!impl->open(error) || !impl->screen->startCapture(config.area, error) || impl->warmUpFailed(error))
         return nullptr;
     Impl *p = impl.get();
     p->makeStages();
@@ -302,7 +336,7 @@ std::unique_ptr<Recording> Recording::start(const RecordingConfig &config, std::
     }
     p->clock.start();
     p->captureThread = std::thread([p] { p->capture->run(); });
-    p->videoThread = std::thread([p] { p->videoStage->run(); });
+    p->videoThread = std::thread([p] { p->runVideo(); });
     if (p->mixer)
         p->audioThread = std::thread([p] { p->mixer->run(); });
     logInfo("recording %s (%dx%d at %d,%d)%s", config.path.c_str(), config.area.w, config.area.h,

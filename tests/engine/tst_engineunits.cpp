@@ -4,6 +4,7 @@
 // damaged SPS, the encoder settings, its warm-up and effort steps, the rule
 // that moves the effort, the placing of sound in time.
 #include "audio/soundfifo.h"
+#include "capture/framequeue.h"
 #include "core/engineutil.h"
 #include "core/fileutil.h"
 #include "core/recording.h"
@@ -49,6 +50,7 @@ private slots:
     void warmedUpEncoderTakesEveryEffortStep();
     void effortControl_data();
     void effortControl();
+    void frameQueueKeepsTheFirstPicture();
     void soundFifo_data();
     void soundFifo();
 };
@@ -439,6 +441,40 @@ void TestEngineUnits::effortControl()
     QCOMPARE(control.step(), step);
     QCOMPARE(int(control.stepsDown()), down);
     QCOMPARE(int(control.stepsUp()), up);
+}
+
+// While the encoder warms up after the start the capture runs on: the queue
+// keeps the recording's first picture and the latest; once the encoder has
+// taken a picture, the latest ones.
+void TestEngineUnits::frameQueueKeepsTheFirstPicture()
+{
+    FrameQueue q;
+    std::string error;
+    QVERIFY2(q.allocate(64, 32, error), error.c_str());
+    Picture *last = nullptr;
+    auto capture = [&](int64_t from, int64_t to) {
+        for (int64_t pts = from; pts < to; ++pts) {
+            Picture *p = q.freePicture(last);
+            QVERIFY(p && p != last);
+            q.push(p, pts);
+            last = p;
+        }
+    };
+    auto encoded = [&]() {
+        FrameQueue::Item item;
+        if (!q.pop(item))
+            return int64_t(-1);
+        q.release(item.picture);
+        return item.pts;
+    };
+    capture(0, 6);
+    QCOMPARE(encoded(), int64_t(0));
+    QCOMPARE(encoded(), int64_t(5));
+    QCOMPARE(q.dropped(), int64_t(4));
+    capture(6, 10);
+    QCOMPARE(encoded(), int64_t(8));
+    QCOMPARE(encoded(), int64_t(9));
+    QCOMPARE(q.dropped(), int64_t(6));
 }
 
 QTEST_GUILESS_MAIN(TestEngineUnits)
