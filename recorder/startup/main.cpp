@@ -1,6 +1,9 @@
 // The recorder's entry point: one instance per user, the "-install" and
 // "-uninstall" switches, the start-up reports, the splash, the translator,
 // the main window and the event loop.
+// Threads: everything runs on the GUI thread but the start-up reports of a
+// normal start, which a worker sends while the splash shows; the main window
+// is made only after that worker has ended.
 
 #include "account/netcommon.h"
 #include "account/startnetrequestformain.h"
@@ -15,6 +18,7 @@
 #include "windowkit/startdialog.h"
 #include "xwindow.h"
 
+#include <QThread>
 #include <QTranslator>
 
 #include <memory>
@@ -65,15 +69,25 @@ int main(int argc, char **argv)
     case StartSwitch::Uninstall: break;
     case StartSwitch::Normal: {
         // The setup program waits for this flag, so it is set before the report.
-        if (flagFirstStart())
-            sendReport("/v1/report/activateV2", reportsDeadline);
-        sendReport("/v1/report/start", reportsDeadline);
+        const bool firstStart = flagFirstStart();
+        // The reports go out in order while the splash shows, so a slow
+        // service costs the user at most the deadline, not deadline + splash.
+        // Each report ends by its deadline on its own thread.
+        std::unique_ptr<QThread> reports(QThread::create([firstStart, reportsDeadline]() {
+            if (firstStart)
+                sendReport("/v1/report/activateV2", reportsDeadline);
+            sendReport("/v1/report/start", reportsDeadline);
+        }));
+        reports->start();
 
         auto *splash = new StartDialog;
         splash->setFocus(Qt::OtherFocusReason);
         splash->raise();
         splash->exec();
         delete splash;
+        // The main window reads and writes the settings the reports use (the
+        // device id): it waits for them, at most until their deadline.
+        reports->wait();
 
         // A missing catalogue leaves Qt's own texts untranslated.
         translator = installQtTranslation();
