@@ -4,6 +4,10 @@
 // compositing, or a missing background.
 //
 //   corrabec_render OUTDIR [--no-black-check] [NAME...]
+//   corrabec_render OUTDIR -functions
+//
+// -functions lists the windows' names as a Qt Test program lists its
+// functions, so the test harness can run the list in parts side by side.
 #include "shots.h"
 
 #include "windowkit/appfonts.h"
@@ -76,6 +80,11 @@ int main(int argc, char **argv)
     }
     const QString outDir = args.takeFirst();
     const bool blackCheck = !args.removeAll(QStringLiteral("--no-black-check"));
+    if (args.contains(QStringLiteral("-functions"))) {
+        for (const Shot &shot : ShotRegistry::all())
+            std::printf("%s()\n", qPrintable(shot.name));
+        return 0;
+    }
     QDir().mkpath(outDir);
 
     QScreen *screen = QGuiApplication::primaryScreen();

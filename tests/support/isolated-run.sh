@@ -2,7 +2,8 @@
 # Runs one test in a world of its own: a fresh HOME, XDG folders and TMPDIR,
 # and on request its own Xvfb display, compositor and PulseAudio null sink.
 #
-#   isolated-run.sh [--xvfb] [--screen WxHxD] [--monitors LAYOUT] [--compositor] [--wm NAME] [--pulse] [--small-fs KB] -- CMD [ARG...]
+#   isolated-run.sh [--xvfb] [--screen WxHxD] [--monitors LAYOUT] [--compositor] [--wm NAME] [--pulse] [--small-fs KB]
+#                   [--part K/N] -- CMD [ARG...]
 #
 # --monitors (for example 1280x800+0+0,1280x800+1280+0) gives the display
 # several RandR monitors, which Qt sees as screens of their own: Xvnc at the
@@ -13,11 +14,15 @@
 # --small-fs mounts a tmpfs of KB kilobytes for the test alone (a mount
 # namespace of its own; a user namespace too when not root) and names it in
 # CORRABEC_SMALL_FS, so a test can fill a disk up.
+# --part K/N runs the K-th of N parts of a Qt Test program: its test
+# functions (as -functions lists them) taken in turn, so the parts of a long
+# program run side by side under ctest -j and a new function lands in a part
+# by itself.
 # Without --xvfb the test gets Qt's offscreen platform and no DISPLAY.
 # Without --pulse no sound server is reachable (autospawn is off).
 set -uo pipefail
 
-xvfb=0; pulse=0; compositor=0; screen=1920x1080x24; smallfs=""; wm=; monitors=
+xvfb=0; pulse=0; compositor=0; screen=1920x1080x24; smallfs=""; wm=; monitors=; part=
 while [ $# -gt 0 ]; do
   case "$1" in
     --xvfb) xvfb=1 ;;
@@ -27,6 +32,7 @@ while [ $# -gt 0 ]; do
     --small-fs) smallfs=$2; shift ;;
     --wm) wm=$2; shift ;;
     --monitors) monitors=$2; xvfb=1; shift ;;
+    --part) part=$2; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -138,6 +144,20 @@ if [ $pulse -eq 1 ]; then
   for _ in $(seq 1 400); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
   pactl set-default-sink nullsink >/dev/null 2>&1
   pactl set-default-source nullsink.monitor >/dev/null 2>&1
+fi
+
+if [ -n "$part" ]; then
+  k=${part%/*}; n=${part#*/}
+  listed=$("$@" -functions) || { echo "The test program did not list its functions:"; echo "$listed"; exit 1; }
+  chosen=()
+  i=0
+  while read -r fn; do
+    case "$fn" in *"()") ;; *) continue ;; esac
+    [ $((i % n + 1)) -eq "$k" ] && chosen+=("${fn%()}")
+    i=$((i + 1))
+  done <<<"$listed"
+  if [ ${#chosen[@]} -eq 0 ]; then echo "Part $part holds no test function."; exit 1; fi
+  set -- "$@" "${chosen[@]}"
 fi
 
 if [ -n "$smallfs" ]; then
