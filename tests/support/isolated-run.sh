@@ -73,10 +73,22 @@ sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_WM_CM_S0", 0
 PY
 }
 
+# Processes the test left running (a service started in the background by a
+# case that failed half-way): they hold the test's output open, and ctest
+# waits for that to its time limit. This run's HOME tells them apart.
+end_leftovers() {
+  local f pid
+  for f in $(grep -lsxz "HOME=$HOME" /proc/[0-9]*/environ); do
+    pid=${f#/proc/}; pid=${pid%/environ}
+    [ "$pid" != $$ ] && kill "$pid" 2>/dev/null
+  done
+}
+
 pids=()
 cleanup() {
   [ $pulse -eq 1 ] && pulseaudio --kill >/dev/null 2>&1
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  end_leftovers
   wait 2>/dev/null
   rm -rf "$root"
 }
