@@ -70,10 +70,31 @@ private:
         QVERIFY(target && target->isVisible());
         const QString id = QString::number(target->winId());
         if (!qEnvironmentVariableIsEmpty("CORRABEC_WM") && (target->windowFlags() & Qt::X11BypassWindowManagerHint)) {
+            // Slid away to the screen's edge the bar shows a strip, and its
+            // clock is off the screen: the pointer comes from elsewhere onto
+            // the strip, which brings the bar out, as for a user. (xdotool's
+            // --sync is left out: it waits 15 s when the pointer is already
+            // where it is sent.)
+            const QRect screen = target->screen()->geometry();
+            const auto pointTo = [](const QPoint &p) {
+                QVERIFY(XKeyboard::xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())}));
+                QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), p, 5000);
+            };
+            // The bar takes no notice of a pointer that comes while it is
+            // still sliding away; a user moves again.
+            const auto out = [&] { return screen.contains(target->frameGeometry()); };
+            for (int i = 0; i < 5 && !out(); ++i) {
+                const QRect shown = target->frameGeometry() & screen;
+                pointTo(
+                    QPoint(shown.left() > screen.center().x() ? screen.left() : screen.right(), shown.center().y()));
+                pointTo(shown.center());
+                if (QTest::qWaitFor(out, 2000))
+                    break;
+            }
+            QVERIFY(out());
             // The server delivers the click before the keys pressed after it.
             auto *clock = formChild<QLabel>(target, "label_minute");
-            const QPoint at = clock->mapToGlobal(clock->rect().center());
-            QVERIFY(XKeyboard::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
+            pointTo(clock->mapToGlobal(clock->rect().center()));
             QVERIFY(XKeyboard::xdotool({"click", "1"}));
             return;
         }
