@@ -379,8 +379,14 @@ private slots:
     void annexBToLengthPrefixed();
     void decoderConfigRecord();
     void createKnowsTheFormats();
-    void filesPlay_data();
-    void filesPlay();
+    // Every row writes a file and reads it with three readers: one function
+    // per container, so that they can run side by side.
+    void mp4FilesPlay_data() { filesPlayRows(QStringLiteral("mp4")); }
+    void mp4FilesPlay() { filesPlay(); }
+    void aviFilesPlay_data() { filesPlayRows(QStringLiteral("avi")); }
+    void aviFilesPlay() { filesPlay(); }
+    void flvFilesPlay_data() { filesPlayRows(QStringLiteral("flv")); }
+    void flvFilesPlay() { filesPlay(); }
     void truncatedMp4PlaysItsWholeFragments_data();
     void truncatedMp4PlaysItsWholeFragments();
     void writeErrorsAreReported_data();
@@ -393,6 +399,8 @@ private slots:
     void mp4HeaderKeepsItsLength();
 
 private:
+    void filesPlayRows(const QString &format);
+    void filesPlay();
     // Feeds the streams in call order: audio runs skew seconds ahead of video
     // (behind when negative), as the engine's threads may deliver them.
     bool mux(Muxer &m, const QString &path, const VideoStream &v, const AudioStream *a, int audioPackets, double skew,
@@ -509,26 +517,26 @@ void TestMuxer::createKnowsTheFormats()
         QVERIFY2(!Muxer::create(f), f);
 }
 
-void TestMuxer::filesPlay_data()
+void TestMuxer::filesPlayRows(const QString &f)
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("bframes");
     QTest::addColumn<int>("audioPackets"); // -1: no audio track
     QTest::addColumn<double>("skew");
     QTest::addColumn<int>("riffLimit"); // AVI: bytes per RIFF, 0 for the default
-    for (QString f : {"mp4", "avi", "flv"}) {
-        QByteArray tag = f.toUtf8() + ", ";
-        QTest::newRow(tag + "B-frames, audio in step") << f << true << kAudioFrames << 0.0 << 0;
-        QTest::newRow(tag + "B-frames, audio 0.6 s behind") << f << true << kAudioFrames << -0.6 << 0;
-        QTest::newRow(tag + "no B-frames, audio 0.6 s ahead") << f << false << kAudioFrames << 0.6 << 0;
-        QTest::newRow(tag + "video only") << f << true << -1 << 0.0 << 0;
-        QTest::newRow(tag + "audio track without packets") << f << false << 0 << 0.0 << 0;
+    QByteArray tag = f.toUtf8() + ", ";
+    QTest::newRow(tag + "B-frames, audio in step") << f << true << kAudioFrames << 0.0 << 0;
+    QTest::newRow(tag + "B-frames, audio 0.6 s behind") << f << true << kAudioFrames << -0.6 << 0;
+    QTest::newRow(tag + "no B-frames, audio 0.6 s ahead") << f << false << kAudioFrames << 0.6 << 0;
+    QTest::newRow(tag + "video only") << f << true << -1 << 0.0 << 0;
+    QTest::newRow(tag + "audio track without packets") << f << false << 0 << 0.0 << 0;
+    if (f == "avi") {
+        // Past a RIFF's limit the file goes on in 'AVIX' RIFFs, as it does at
+        // 1 GiB in real recordings.
+        QTest::newRow("avi, B-frames, RIFFs of 30 kB") << f << true << kAudioFrames << 0.0 << 30000;
+        QTest::newRow("avi, no B-frames, RIFFs of 40 kB") << f << false << kAudioFrames << 0.3 << 40000;
+        QTest::newRow("avi, video only, RIFFs of 20 kB") << f << true << -1 << 0.0 << 20000;
     }
-    // Past a RIFF's limit the file goes on in 'AVIX' RIFFs, as it does at
-    // 1 GiB in real recordings.
-    QTest::newRow("avi, B-frames, RIFFs of 30 kB") << "avi" << true << kAudioFrames << 0.0 << 30000;
-    QTest::newRow("avi, no B-frames, RIFFs of 40 kB") << "avi" << false << kAudioFrames << 0.3 << 40000;
-    QTest::newRow("avi, video only, RIFFs of 20 kB") << "avi" << true << -1 << 0.0 << 20000;
 }
 
 void TestMuxer::filesPlay()
