@@ -14,6 +14,8 @@
 
 #include <x264.h>
 
+#include "encode/x264encoder.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -37,22 +39,14 @@ void logSsim(void *, int, const char *fmt, va_list ap)
         lastSsim = std::atof(s + 12);
 }
 
+// The engine's own reading of an option string, so that a candidate means
+// here what it would mean in the engine's table.
 bool parseOptions(x264_param_t &p, const std::string &text)
 {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find(':', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string item = text.substr(pos, end - pos);
-        size_t eq = item.find('=');
-        std::string name = item.substr(0, eq);
-        // deblock=-1,-1 holds a comma, never a colon: split on ':' only.
-        if (x264_param_parse(&p, name.c_str(), eq == std::string::npos ? nullptr : item.c_str() + eq + 1) != 0) {
-            std::fprintf(stderr, "x264 does not take %s\n", item.c_str());
-            return false;
-        }
-        pos = end + 1;
+    std::string error;
+    if (!scnlib::applyTuning(p, text, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
     }
     return true;
 }

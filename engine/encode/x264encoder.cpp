@@ -45,7 +45,8 @@ x264_picture_t nv12Picture(const uint8_t *y, int yStride, const uint8_t *uv, int
     return in;
 }
 
-// The settings over the preset, "name=value:name=value".
+} // namespace
+
 bool applyTuning(x264_param_t &p, const std::string &tuning, std::string &error)
 {
     size_t pos = 0;
@@ -64,8 +65,6 @@ bool applyTuning(x264_param_t &p, const std::string &tuning, std::string &error)
     }
     return true;
 }
-
-} // namespace
 
 X264Encoder::~X264Encoder()
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 typedef struct x264_t x264_t;
+typedef struct x264_param_t x264_param_t;
 
 namespace scnlib {
 
@@ -37,6 +38,11 @@ struct X264Effort {
     double crf = 23;
     double cost = 1; // time per picture against the effort the encoder opened with (measured)
 };
+
+// Sets x264 options over a preset from "name=value:name=value" (a value may
+// hold commas, as "deblock=-1,-1"; a name alone sets a flag). Stops at the
+// first option x264 refuses and names it in `error`.
+bool applyTuning(x264_param_t &p, const std::string &tuning, std::string &error);
 
 // One access unit, Annex B, with the parameter sets in front of key frames.
 // The bytes stay valid until the next encode or flush call.
