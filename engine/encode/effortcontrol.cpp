@@ -20,7 +20,7 @@ constexpr double kBehind = 0.85;
 constexpr double kRoomUp = 0.6;
 // Steps above the one opened with are offered only to a machine with a spare
 // core, where the encoder's thread need not leave room on its own: a step
-// costing 2.4 times an opened 10 ms (1080p30 moving, idle two cores) fits.
+// costing 2.1 times an opened 11 ms (1080p30 moving, idle two cores) fits.
 constexpr double kRoomAbove = 0.75;
 // Weight of the newest picture in the recent encode time: one slow picture
 // (a large change on the screen) moves it by an eighth.
@@ -30,6 +30,12 @@ constexpr double kWeight = 0.125;
 // times as long, then twice that again each time, up to about a minute.
 constexpr int kSettleDown = 8;
 constexpr int kSettleUp = 60;
+// The first step up from the opened effort waits only for the recent time to
+// settle (half a second at 30 fps): the encoder is warmed up before the first
+// picture, and the engine's own times at 1080p30 (moving blocks, idle cores)
+// were 10-12 ms from the first picture on. Waiting 2 s there coded the first
+// 60-90 pictures of every file at the opened step.
+constexpr int kSettleFirst = 15;
 constexpr int kMaxHoldOff = 60 * 32;
 
 } // namespace
@@ -71,7 +77,8 @@ int EffortControl::picture(double encodeMs, bool key, int64_t dropped)
             }
             change(step_ - 1);
         }
-    } else if (step_ < highest_ && sinceChange_ >= kSettleUp && upHoldOff_ == 0 && average_ >= 0
+    } else if (step_ < highest_ && sinceChange_ >= (up_ + down_ == 0 ? kSettleFirst : kSettleUp)
+               && upHoldOff_ == 0 && average_ >= 0
                && average_ * cost_[size_t(step_ + 1)] / cost_[size_t(step_)]
                    < (step_ + 1 > opened_ ? kRoomAbove : kRoomUp) * periodMs_) {
         change(step_ + 1);

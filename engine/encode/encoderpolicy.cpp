@@ -170,6 +170,15 @@ EffortTable effortTable(const X264Effort &opened, bool above)
     // trellis 2 and the multi-hexagon search no smaller; deblocking at the
     // opened strength 0.8% larger; AQ mode 0 or 2 larger at the same SSIM
     // (and x264 takes AQ only at open); chroma motion search off larger.
+    // A CRF 0.7 or 0.6 below the opened one instead of 0.8 (same machine,
+    // lighter load): the 120 pictures 0.894 / 0.890 of the size but SSIM
+    // -0.00003 / -0.00008 against the opened settings, the 90 pictures 0.8995
+    // / 0.896 at +0.00012 / +0.0001; only 0.8 keeps the SSIM on every dump.
+    // The cost in the engine itself (scnlib-record, 1080p30 moving blocks,
+    // two cores at load 8-11): 21.8 against 10.8 ms a picture, 2.0 times;
+    // effortsteps gave 1.7-2.3 on the four dumps at that load. At 2.4 the
+    // step fitted below kRoomAbove only under 10.4 ms at the opened step, so
+    // on that machine a 15 s file often took it late or not at all.
     X264Effort top = opened;
     top.me = 1; // X264_ME_HEX
     top.subme = 6;
@@ -177,7 +186,7 @@ EffortTable effortTable(const X264Effort &opened, bool above)
     top.psyRd = top.psyTrellis = 0;
     top.deblockStrength = opened.deblockStrength - 1;
     top.crf = opened.crf - 0.8;
-    top.cost = 2.4;
+    top.cost = 2.1;
     t.highest = int(t.steps.size());
     t.steps.push_back(top);
     return t;

@@ -412,10 +412,15 @@ void TestEngineUnits::effortControl_data()
     // At step 2 (0.8) 17 ms would be 21 ms at the opened step: no room below it.
     QTest::newRow("below the opened step: less room") << "9x45 300x17" << 2 << 1 << 0;
     QTest::newRow("behind: down to the cheapest") << "100x45" << 0 << 3 << 0;
-    QTest::newRow("a drop: one step down") << "20x18 1x18d 1x18" << 2 << 1 << 0;
+    QTest::newRow("a drop: one step down") << "20x20 1x20d 1x20" << 2 << 1 << 0;
     QTest::newRow("idle for 2 s: one step up") << "100x10" << 4 << 0 << 1;
+    // The first step up waits only for the recent time to settle: 15 pictures.
+    QTest::newRow("idle from the start: up at picture 15") << "15x10" << 4 << 0 << 1;
+    QTest::newRow("idle from the start: not before") << "14x10" << 3 << 0 << 0;
+    QTest::newRow("after a key frame: up at picture 15") << "1x150k 14x10" << 4 << 0 << 1;
     QTest::newRow("after a busy spell: back up") << "40x45 400x10" << 4 << 3 << 4;
-    // Up at picture 60, down 8 pictures later; then 240 pictures before the next try.
+    // Up at picture 15, down at the eighth slow picture (within 60 of the
+    // step up); then 240 pictures before the next try.
     QTest::newRow("a step up that fails waits") << "60x10 8x40 200x10" << 3 << 1 << 1;
     QTest::newRow("then tries again") << "60x10 8x40 300x10" << 4 << 1 << 2;
 }
