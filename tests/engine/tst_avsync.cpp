@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <signal.h>
+
 class TestAvSync : public QObject
 {
     Q_OBJECT
@@ -27,6 +29,13 @@ namespace {
 void suspendSink(bool on)
 {
     QProcess::execute("pactl", {"suspend-sink", "nullsink", on ? "1" : "0"});
+}
+
+// The source beeps only while the sink runs: a beep written into a suspended
+// sink is heard at a time nobody knows.
+void holdBeeps(QProcess &source, bool hold)
+{
+    ::kill(pid_t(source.processId()), hold ? SIGUSR1 : SIGUSR2);
 }
 
 } // namespace
@@ -55,21 +64,25 @@ void TestAvSync::soundStaysWithPicture()
     // at every phase of the frame clock), none while the sink is suspended.
     suspendSink(true);
     QProcess source;
-    source.start(tools + "/avsync-source",
-                 {"--period", "0.77", "--start", "1.2", "--seconds", "10.8", "--quiet", "0,1", "--quiet", "5,6"});
+    source.start(tools + "/avsync-source", {"--period", "0.77", "--start", "1.2", "--seconds", "13.3", "--held"});
     QVERIFY(source.waitForStarted());
+    QVERIFY(source.waitForReadyRead(10000)); // "ready": it takes the signals
     QThread::msleep(200);
     QProcess rec;
     rec.start(driver,
-              {"--out", out, "--region", "0,0,639,479", "--fps", "30", "--seconds", "11", "--audio", "sys", "--log",
+              {"--out", out, "--region", "0,0,639,479", "--fps", "30", "--seconds", "13", "--audio", "sys", "--log",
                dir.filePath("log.txt")});
     QVERIFY(rec.waitForStarted());
     QThread::msleep(800);
     suspendSink(false); // the source wakes up late
-    QThread::msleep(4000);
-    suspendSink(true); // a 1 s stall
+    holdBeeps(source, false);
+    QThread::msleep(3700);
+    holdBeeps(source, true);
+    QThread::msleep(300); // the last beep is heard
+    suspendSink(true);    // a 1 s stall
     QThread::msleep(1000);
     suspendSink(false);
+    holdBeeps(source, false);
     QVERIFY(rec.waitForFinished(30000));
     QCOMPARE(rec.exitCode(), 0);
     source.waitForFinished(10000);
@@ -79,22 +92,31 @@ void TestAvSync::soundStaysWithPicture()
     QVERIFY(measure.waitForFinished(60000));
     QCOMPARE(measure.exitCode(), 0);
     const QString report = QString::fromUtf8(measure.readAllStandardOutput());
+    const QString sourceSays = QString::fromUtf8(source.readAllStandardOutput());
+    const QString both = report + "avsync-source:\n" + sourceSays;
     int paired = 0, afterStall = 0;
     for (const QString &line : report.split('\n', Qt::SkipEmptyParts)) {
         const QStringList w = line.split(' ');
         if (w[0] == "unpaired")
-            QVERIFY2(w[1] == "0", qPrintable(report));
-        if (w.size() < 6 || w[4] != "offset")
+            QVERIFY2(w[1] == "0", qPrintable(both));
+        if (w.size() < 8 || w[4] != "offset")
             continue;
         ++paired;
-        // Within one frame period at 30 fps.
-        QVERIFY2(qAbs(w[5].toDouble()) <= 35, qPrintable(report));
+        // Within one frame period at 30 fps (35 ms) where the recording took
+        // a picture every period. A flash is known only to lie within the
+        // step from the picture before it, and a busy machine's capture can
+        // take pictures two or three periods apart. The bound grows as that
+        // uncertainty does: by half the extra step (the measure adds half the
+        // step) and, once the capture runs late, by up to one period more (a
+        // picture is stamped with the start of the slot it was taken in).
+        const double period = 1000.0 / 30, late = qMax(0.0, w[7].toDouble() - period);
+        QVERIFY2(qAbs(w[5].toDouble()) <= 35 + late / 2 + qMin(period, late), qPrintable(both));
         if (w[1].toDouble() > 6.0)
             ++afterStall;
     }
-    // Flashes from 1.2 s to 10.5 s, four left out around the stalls.
-    QVERIFY2(paired >= 9 && afterStall >= 4, qPrintable(report));
-    qInfo("%s", qPrintable(report));
+    // Flashes from 1.2 s to 12.5 s, about six left out around the stalls.
+    QVERIFY2(paired >= 9 && afterStall >= 4, qPrintable(both));
+    qInfo("%s", qPrintable(both));
 }
 
 QTEST_GUILESS_MAIN(TestAvSync)

@@ -4,11 +4,14 @@
 //
 //   avsync-measure FILE
 //
-// Prints one line per flash, "flash T beep B offset MS" (MS > 0: the sound is
-// late), then "frame-period MS", "unpaired N". A flash shows in the first
-// frame captured after it, on average half a frame period late, so an offset
-// is given with half a frame period added: the picture's own sampling then
-// leaves it within half a frame period of the true offset.
+// Prints one line per flash, "flash T beep B offset MS step S" (MS > 0: the
+// sound is late), then "frame-period MS" (the shortest step), "unpaired N".
+// A flash shows in the first frame captured after it. It happened within the
+// step S (ms) from the frame before, so the offset is given with half that
+// step added: the picture's own sampling leaves it within half a step of the
+// true offset. (avsync-source keeps a corner of the screen changing, so no
+// frame is left out as unchanged and the step is the recording's sampling
+// there; on a busy machine it grows from one frame period to several.)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -83,10 +86,12 @@ int main(int argc, char **argv)
         if (times[i] > times[i - 1] && (period == 0 || times[i] - times[i - 1] < period))
             period = times[i] - times[i - 1];
 
-    std::vector<double> flashes, beeps;
+    std::vector<double> flashes, steps, beeps;
     for (size_t i = 1; i < means.size(); ++i)
-        if (means[i] > 128 && means[i - 1] <= 128)
+        if (means[i] > 128 && means[i - 1] <= 128) {
             flashes.push_back(times[i]);
+            steps.push_back(times[i] - times[i - 1]);
+        }
     // A beep starts where the tone (amplitude 16000) passes a fifth of its
     // height after at least 200 ms below it.
     const int threshold = 3200, hold = 48000 / 5;
@@ -102,7 +107,8 @@ int main(int argc, char **argv)
     }
     int unpaired = 0;
     std::vector<bool> used(beeps.size(), false);
-    for (double f : flashes) {
+    for (size_t i = 0; i < flashes.size(); ++i) {
+        const double f = flashes[i];
         int best = -1;
         for (size_t b = 0; b < beeps.size(); ++b)
             if (!used[b] && std::fabs(beeps[b] - f) < 0.4
@@ -114,7 +120,8 @@ int main(int argc, char **argv)
             continue;
         }
         used[best] = true;
-        std::printf("flash %.3f beep %.4f offset %.1f\n", f, beeps[best], (beeps[best] - f + period / 2) * 1000);
+        std::printf("flash %.3f beep %.4f offset %.1f step %.1f\n", f, beeps[best],
+                    (beeps[best] - f + steps[i] / 2) * 1000, steps[i] * 1000);
     }
     for (size_t b = 0; b < beeps.size(); ++b)
         if (!used[b]) {
