@@ -160,17 +160,10 @@ void MainWindow::hideShadowWindow()
 void MainWindow::collapsePanel()
 {
     ui->widget_home_bottom->hide();
-    ui->widget_bottom->setStyleSheet("#widget_bottom{background-color: #1C1D1F;border-bottom-right-radius:12px;"
-                                     "border-bottom-left-radius:12px;border:none;}");
-    ui->btn_reclist->setStyleSheet(bottomButtonStyle("btn_reclist", ":/Resources/home/icon_shortcut_video_recorded.png",
-                                                     ":/Resources/home/icon_shortcut_video_recorded_hover.png",
-                                                     ":/Resources/home/icon_shortcut_video_recorded_press.png"));
-    ui->btn_dealvideo->setStyleSheet(bottomButtonStyle("btn_dealvideo",
-                                                       ":/Resources/home/icon_process_video_recorded.png",
-                                                       ":/Resources/home/icon_process_video_recorded_hover.png",
-                                                       ":/Resources/home/icon_process_video_recorded_press.png"));
+    setStyleFlag(ui->widget_bottom, "panelOpen", false);
+    setStyleFlag(ui->btn_reclist, "pageOpen", false);
+    setStyleFlag(ui->btn_dealvideo, "pageOpen", false);
     setFixedSize(910, 310);
-    resize(910, 310);
 }
 
 void MainWindow::resizeWnd()

@@ -8,6 +8,8 @@
 #include "store/settingsstore.h"
 
 #include <QString>
+#include <QStyle>
+#include <QWidget>
 
 namespace mainwindow {
 
@@ -38,14 +40,17 @@ inline void writeRegion(const ScreenRect &r)
     storeRecRegion(r.left, r.top, r.right, r.bottom);
 }
 
-// The style sheet of a bottom button: picture and text colour per state.
-inline QString bottomButtonStyle(const QString &button, const QString &normal, const QString &hover,
-                                 const QString &press)
+// Sets a flag the window's style sheet selects on ("#name[flag=\"true\"]")
+// and restyles that one widget. A style sheet of the widget's own would
+// restyle its whole subtree against the window's sheet on every change.
+inline void setStyleFlag(QWidget *widget, const char *flag, bool on)
 {
-    return QStringLiteral("#%1{border-image: url(%2);color: #FFFFFF;font: 75 14px \"微软雅黑\";}"
-                          "#%1:hover{border-image: url(%3);color: #389BFD;}"
-                          "#%1:pressed{border-image: url(%4);color: #2C7CCA;}")
-        .arg(button, normal, hover, press);
+    if (widget->property(flag).toBool() == on)
+        return;
+    widget->setProperty(flag, on);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
 }
 
 } // namespace mainwindow

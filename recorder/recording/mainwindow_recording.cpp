@@ -46,9 +46,6 @@ QString failureText(int code, const QString &reason)
     }
 }
 
-const QString kIdleTop = QStringLiteral("#widget_home_top{border-image: url(:/Resources/home/table_bg_01.png);}");
-const QString kRecordingTop = QStringLiteral("#widget_home_top{border-image: url(:/Resources/home/table_bg_02.png);}");
-
 } // namespace
 
 void MainWindow::connectController()
@@ -83,8 +80,7 @@ void MainWindow::showRecordingState(RecordingController::State state)
     const bool recording = state == RecordingController::State::Recording;
     const bool paused = state == RecordingController::State::Paused;
     const int page = recording || paused ? 1 : 0;
-    ui->widget_home_top->setStyleSheet(page == 1 ? kRecordingTop : kIdleTop);
-    ui->widget_home_top->update();
+    setStyleFlag(ui->widget_home_top, "recording", page == 1);
     ui->stackedWidget_record->setCurrentIndex(page);
     ui->stackedWidget_record2->setCurrentIndex(page);
     if (recording || paused)

@@ -16,21 +16,9 @@ using namespace mainwindow;
 void MainWindow::showRecordList(bool list)
 {
     ui->widget_home_bottom->show();
-    ui->widget_bottom->setStyleSheet("#widget_bottom{background-color: #1C1D1F;border-bottom-right-radius:0px;"
-                                     "border-bottom-left-radius:0px;border:none;}");
-    ui->widget_bottom->update();
-    if (list)
-        ui->btn_reclist->setStyleSheet(
-            bottomButtonStyle("btn_reclist", ":/Resources/home/icon_shortcut_video_recorded_put_it_away.png",
-                              ":/Resources/home/icon_shortcut_video_recorded_hover_put_it_away.png",
-                              ":/Resources/home/icon_shortcut_video_recorded_press_put_it_away.png"));
-    else
-        ui->btn_dealvideo->setStyleSheet(
-            bottomButtonStyle("btn_dealvideo", ":/Resources/home/icon_process_video_recorded_put_it_away.png",
-                              ":/Resources/home/icon_process_video_recorded_hover_put_it_away.png",
-                              ":/Resources/home/icon_process_video_recorded_press_put_it_away.png"));
+    setStyleFlag(ui->widget_bottom, "panelOpen", true);
+    setStyleFlag(list ? ui->btn_reclist : ui->btn_dealvideo, "pageOpen", true);
     setFixedSize(910, 660);
-    resize(910, 660);
     ui->stackedWidget_reclist->setCurrentIndex(list ? 0 : 1);
     if (list)
         rebuildRecordList();

@@ -129,7 +129,7 @@ QPoint BaseMainWindow::centredPosition(const QRect &screenGeometry, const QSize 
 void BaseMainWindow::setShadowBand(int margin)
 {
     m_band = margin;
-    m_shadowImage = QImage();
+    m_shadowImages.clear();
     if (centralWidget() && centralWidget()->layout())
         centralWidget()->layout()->setContentsMargins(margin, margin, margin, margin);
     applyShadowLook();
@@ -140,11 +140,21 @@ void BaseMainWindow::paintEvent(QPaintEvent *event)
     if (m_band <= 0 || !m_shadowed)
         return;
     const qreal ratio = devicePixelRatioF();
-    if (m_shadowImage.size() != size() * ratio || m_shadowImage.devicePixelRatio() != ratio)
-        m_shadowImage = shadowPicture(size(), m_band, ratio);
+    const QImage *picture = nullptr;
+    for (const QImage &image : qAsConst(m_shadowImages)) {
+        if (image.size() == size() * ratio && image.devicePixelRatio() == ratio) {
+            picture = &image;
+            break;
+        }
+    }
+    if (!picture) {
+        m_shadowImages.prepend(shadowPicture(size(), m_band, ratio));
+        m_shadowImages.resize(qMin(m_shadowImages.size(), 2));
+        picture = &m_shadowImages.constFirst();
+    }
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.drawImage(0, 0, m_shadowImage);
+    painter.drawImage(0, 0, *picture);
 }
 
 void BaseMainWindow::showEvent(QShowEvent *event)

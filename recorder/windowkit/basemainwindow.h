@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QVector>
 
 // Base of the main window: frameless and translucent, with a soft drop shadow
 // drawn in a band around the content, dragged by the child the subclass names,
@@ -60,7 +61,9 @@ private:
     WindowDrag m_drag;
     bool m_firstShow = true;
     bool m_shadowed = true;
-    int m_band = 0;       // the shadow band's width now (0 while maximised)
-    QImage m_shadowImage; // the band's picture for the current size
+    int m_band = 0; // the shadow band's width now (0 while maximised)
+    // The band's pictures for the last two sizes (a window that opens and
+    // closes a panel switches between two), newest first.
+    QVector<QImage> m_shadowImages;
     QStringList m_droppedTexts;
 };

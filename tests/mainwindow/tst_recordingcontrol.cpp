@@ -59,6 +59,17 @@ private:
 
     int page() { return w<QStackedWidget>("stackedWidget_record")->currentIndex(); }
 
+    // The top's own backdrop, which differs between idle and recording,
+    // without the children drawn over it (what they show may change meanwhile).
+    QImage backdropLook()
+    {
+        QWidget *top = w("widget_home_top");
+        QImage image(top->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        top->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        return image;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -153,15 +164,20 @@ private slots:
         QCOMPARE(window->size(), QSize(910, 660));
         QCOMPARE(w<QStackedWidget>("stackedWidget_reclist")->currentIndex(), 0);
         QCOMPARE(w<QStackedWidget>("stackedWidget_list")->currentIndex(), 1); // empty folder: no data
-        QVERIFY(reclist->styleSheet().contains("put_it_away"));
+        // The buttons' "put away" look is a flag the window's style sheet
+        // selects on.
+        const auto putAway = [](QWidget *button) { return button->property("pageOpen").toBool(); };
+        QVERIFY(putAway(reclist));
+        QVERIFY(w("widget_bottom")->property("panelOpen").toBool());
         deal->click(); // switch pages: only the opened page's button changes look
         QCOMPARE(w<QStackedWidget>("stackedWidget_reclist")->currentIndex(), 1);
-        QVERIFY(deal->styleSheet().contains("put_it_away"));
-        QVERIFY(reclist->styleSheet().contains("put_it_away"));
+        QVERIFY(putAway(deal));
+        QVERIFY(putAway(reclist));
         deal->click();
         QCOMPARE(window->size(), QSize(910, 310));
-        QVERIFY(!reclist->styleSheet().contains("put_it_away"));
-        QVERIFY(!deal->styleSheet().contains("put_it_away"));
+        QVERIFY(!putAway(reclist));
+        QVERIFY(!putAway(deal));
+        QVERIFY(!w("widget_bottom")->property("panelOpen").toBool());
     }
 
     void regionModeWithHiddenFrameOnlyPicks()
@@ -226,7 +242,7 @@ private slots:
         QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
         QCOMPARE(page(), 0);
         QCOMPARE(w<QStackedWidget>("stackedWidget_record2")->currentIndex(), 0);
-        QVERIFY(!w("widget_home_top")->styleSheet().contains("table_bg_02"));
+        QVERIFY(!w("widget_home_top")->property("recording").toBool());
         // The floating bar placed for the recording goes again.
         recFloatWnd *bar = topLevel<recFloatWnd>();
         QVERIFY(bar);
@@ -282,7 +298,7 @@ private slots:
         QVERIFY(at("ScnLib_SetCaptureRegion") < at("ScnLib_SetVideoPathW"));
         QVERIFY(at("ScnLib_SetVideoPathW") < at("ScnLib_StartRecording"));
         QCOMPARE(page(), 1);
-        QVERIFY(w("widget_home_top")->styleSheet().contains("table_bg_02"));
+        QVERIFY(w("widget_home_top")->property("recording").toBool());
     }
 
     void failuresStopTheRecordingAndAreTold_data()
@@ -373,9 +389,12 @@ private slots:
 
         window.reset(new MainWindow());
         window->show();
+        QTRY_COMPARE(window->height(), 310); // laid out and collapsed
+        const QImage idleLook = backdropLook();
         ScnLibDouble::setCreateFileOnStart(true);
         window->on_btn_start_clicked();
         QCOMPARE(page(), 1);
+        QVERIFY(backdropLook() != idleLook);
 
         ScnLibDouble::setRecTime(L"00:01:05");
         window->recTimeOut();
@@ -388,7 +407,8 @@ private slots:
         QCOMPARE(page(), 0);
         QCOMPARE(w<QStackedWidget>("stackedWidget_record2")->currentIndex(), 0);
         QCOMPARE(w<QLabel>("label_second")->text(), QString("00"));
-        QVERIFY(w("widget_home_top")->styleSheet().contains("table_bg_01"));
+        QVERIFY(!w("widget_home_top")->property("recording").toBool());
+        QCOMPARE(backdropLook(), idleLook);
         QVERIFY(w("widget_home_bottom")->isVisible());
         auto *list = w<QListWidget>("listWidget");
         QCOMPARE(list->count(), 2);
