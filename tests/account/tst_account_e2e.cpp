@@ -228,18 +228,9 @@ private slots:
         const QImage loggedOut = shownPixels(login);
 
         // Milliseconds from now until the screen shows the parts as
-        // rendered, looked at every 5 ms; -1 after 10 s. The time is that of
-        // the look's reading of the screen, not of the comparing after it.
+        // rendered; -1 after 10 s.
         const auto timeUntil = [](const QList<QWidget *> &parts) -> qint64 {
-            QElapsedTimer since;
-            since.start();
-            while (since.elapsed() < 10000) {
-                const ScreenLook look = lookAtScreen(parts, since);
-                if (look.painted)
-                    return look.readAt;
-                QTest::qWait(5);
-            }
-            return -1;
+            return timeToScreen([] {}, [&] { return parts; }, [] { return true; });
         };
         // A plain change: the timer button's text flips and is read back
         // together with the login button's pixels, as the login is.

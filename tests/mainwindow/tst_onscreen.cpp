@@ -39,11 +39,9 @@ private:
         return formChild<T>(window.get(), name);
     }
 
-    // Runs change (a modal loop inside it, such as the countdown's, counts
-    // as part of the change), then waits until every part's pixels on the
-    // screen equal a fresh rendering and shown() holds; says whether they
-    // did within 10 s and prints the milliseconds from change's return to
-    // the screen's reading that showed them.
+    // The time from change's return until every part's pixels on the screen
+    // equal a fresh rendering and shown() holds, printed; says whether that
+    // happened within 10 s.
     bool reachesScreen(
         const char *what, const std::function<void()> &change, const QList<QWidget *> &parts,
         const std::function<bool()> &shown = [] { return true; })
@@ -56,20 +54,10 @@ private:
     bool reachesScreen(const char *what, const std::function<void()> &change,
                        const std::function<QList<QWidget *>()> &parts, const std::function<bool()> &shown)
     {
-        change();
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000) {
-            if (shown()) {
-                const ScreenLook look = lookAtScreen(parts(), clock);
-                if (look.painted) {
-                    qInfo("%s on screen after %lld ms", what, look.readAt);
-                    return true;
-                }
-            }
-            QTest::qWait(5);
-        }
-        return false;
+        const qint64 ms = timeToScreen(change, parts, shown);
+        if (ms >= 0)
+            qInfo("%s on screen after %lld ms", what, ms);
+        return ms >= 0;
     }
 
 private slots:

@@ -10,7 +10,10 @@
 #include <QPixmap>
 #include <QRect>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
+
+#include <functional>
 
 // part's area in its window as the window system holds it.
 inline QImage shownPixels(QWidget *part)
@@ -31,18 +34,23 @@ inline bool paintedAsShown(QWidget *part)
 }
 
 // One look at the screen for parts of one window: the window system's
-// picture of the window is read first, then the window is rendered afresh.
+// picture of the parts' bounding area is read first, then that area of the
+// window is rendered afresh. Only that area is read and rendered, so a look
+// costs in proportion to what it checks: a look holds the window's own
+// thread, and a look at the whole of a large window (reading and converting
+// megabytes) would itself delay the painting it waits for.
 // A change found on the screen was there by readAt (the clock's reading once
 // the picture was back), whatever the rendering and comparing cost after it.
 struct ScreenLook
 {
     qint64 readAt = -1;
     bool painted = false; // every part visible and its area as rendered
-    QImage shown;         // the window as the window system holds it
+    QRect area;           // what was read, in the window's coordinates
+    QImage shown;         // that area as the window system holds it
 
     QImage partOf(QWidget *part) const
     {
-        return shown.copy(QRect(part->mapTo(part->window(), QPoint(0, 0)), part->size()));
+        return shown.copy(QRect(part->mapTo(part->window(), QPoint(0, 0)) - area.topLeft(), part->size()));
     }
 };
 
@@ -52,14 +60,51 @@ inline ScreenLook lookAtScreen(const QList<QWidget *> &parts, const QElapsedTime
     if (parts.isEmpty())
         return look;
     QWidget *top = parts.first()->window();
-    look.shown = top->screen()->grabWindow(top->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    for (QWidget *part : parts)
+        look.area |= QRect(part->mapTo(top, QPoint(0, 0)), part->size());
+    look.area &= top->rect();
+    if (look.area.isEmpty())
+        return look;
+    look.shown = top->screen()
+                     ->grabWindow(top->winId(), look.area.x(), look.area.y(), look.area.width(), look.area.height())
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32);
     look.readAt = clock.elapsed();
-    const QImage fresh = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    look.painted = !fresh.isNull() && !look.shown.isNull();
+    // Rendered with a margin: a text clipped at the rendering's edge is
+    // drawn a shade differently from the same text in a whole rendering.
+    const QRect rendered = look.area.adjusted(-16, -16, 16, 16) & top->rect();
+    const QImage fresh = top->grab(rendered)
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32)
+                             .copy(QRect(look.area.topLeft() - rendered.topLeft(), look.area.size()));
+    look.painted = !fresh.isNull() && look.shown.size() == look.area.size() && fresh.size() == look.area.size();
     for (QWidget *part : parts) {
-        const QRect area(part->mapTo(top, QPoint(0, 0)), part->size());
+        const QRect inArea(part->mapTo(top, QPoint(0, 0)) - look.area.topLeft(), part->size());
         look.painted =
-            look.painted && part->window() == top && part->isVisible() && look.shown.copy(area) == fresh.copy(area);
+            look.painted && part->window() == top && part->isVisible() && look.shown.copy(inArea) == fresh.copy(inArea);
     }
     return look;
+}
+
+// Runs change (a modal loop inside it, such as a countdown's, counts as part
+// of the change), then looks at the screen every 5 ms until shown() holds and
+// every part's pixels equal a fresh rendering. Returns the milliseconds from
+// change's return to the screen's reading that showed them, or -1 when they
+// did not within timeoutMs. parts is asked at each look, so it may name
+// widgets the change makes (rows of a list).
+inline qint64 timeToScreen(const std::function<void()> &change, const std::function<QList<QWidget *>()> &parts,
+                           const std::function<bool()> &shown, int timeoutMs = 10000)
+{
+    change();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        if (shown()) {
+            const ScreenLook look = lookAtScreen(parts(), clock);
+            if (look.painted)
+                return look.readAt;
+        }
+        QTest::qWait(5);
+    }
+    return -1;
 }
