@@ -1,23 +1,11 @@
 // The timed-recording dialog and the monitor pop-up menu widget.
+#include "rendersupport.h"
 #include "shots.h"
 
 #include "recording/screenpopmenuwidget.h"
 #include "recording/screenrect.h"
-#include "recording/timerdialog.h"
-#include "store/settingsstore.h"
 
 namespace {
-
-TimerDialog *timerDialog(bool on)
-{
-    writeIni("control", "recEndTimerEnable", on ? "1" : "0");
-    writeIni("control", "recEndTimer_h", "0");
-    writeIni("control", "recEndTimer_m", "30");
-    writeIni("control", "recEndTimer_s", "15");
-    writeIni("control", "recEndTimer_endId", on ? "3" : "0");
-    writeIni("control", "recEndTimer_thisTime", on ? "0" : "1");
-    return new TimerDialog;
-}
 
 ScreenPopMenuWidget *screenPopMenu(int monitors, int mode)
 {
@@ -32,7 +20,7 @@ ScreenPopMenuWidget *screenPopMenu(int monitors, int mode)
 
 } // namespace
 
-CORRABEC_SHOT("timerdialog_off", [] { return timerDialog(false); });
-CORRABEC_SHOT("timerdialog_on", [] { return timerDialog(true); });
+CORRABEC_SHOT("timerdialog_off", [] { return timerDialog(false, 0); });
+CORRABEC_SHOT("timerdialog_on", [] { return timerDialog(true, 0); });
 CORRABEC_SHOT("screenpopmenu_one_monitor", [] { return screenPopMenu(1, 1); });
 CORRABEC_SHOT("screenpopmenu_two_monitors", [] { return screenPopMenu(2, 0); });

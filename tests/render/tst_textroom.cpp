@@ -4,6 +4,8 @@
 // contents rectangle (the style sheet's border and padding, an icon or an
 // indicator taken off), and no ancestor cuts that span off at either side.
 // A text the fonts make wider than its widget is drawn clipped: this finds it.
+#include "rendersupport.h"
+
 #include "account/membercenterdialog.h"
 #include "account/userinfo.h"
 #include "account/wechatlogindialog.h"
@@ -248,17 +250,6 @@ ExitTipsDialog *exitNotice(const char *endId)
     return notice;
 }
 
-TimerDialog *timerDialog(bool on)
-{
-    writeIni("control", "recEndTimerEnable", on ? "1" : "0");
-    writeIni("control", "recEndTimer_h", "1");
-    writeIni("control", "recEndTimer_m", "30");
-    writeIni("control", "recEndTimer_s", "15");
-    writeIni("control", "recEndTimer_endId", on ? "3" : "0");
-    writeIni("control", "recEndTimer_thisTime", on ? "0" : "1");
-    return new TimerDialog;
-}
-
 // The main window's menu that one of its buttons opens, as a click does.
 void openMenu(QWidget *window, void (MainWindow::*click)())
 {
@@ -337,8 +328,8 @@ const QVector<Window> &windows()
         {"timed end: exit", [] { return exitNotice("1"); }, nullptr},
         {"timed end: sleep", [] { return exitNotice("2"); }, nullptr},
         {"timed end: shut down", [] { return exitNotice("3"); }, nullptr},
-        {"timed recording, off", [] { return timerDialog(false); }, nullptr},
-        {"timed recording, on", [] { return timerDialog(true); }, nullptr},
+        {"timed recording, off", [] { return timerDialog(false, 1); }, nullptr},
+        {"timed recording, on", [] { return timerDialog(true, 1); }, nullptr},
         {"monitor menu, two monitors",
          [] {
              screenRectMap = buildScreenRectMap({{QRect(0, 0, 1920, 1080), 1.0}, {QRect(1920, 0, 1920, 1080), 1.0}});
