@@ -209,9 +209,12 @@ private slots:
     // change itself). A loaded machine paints everything later without the
     // window having stopped painting, so the bound grows with the slower of
     // two plain changes of the same window, one just before the login and
-    // one just after, each read back the same way. The login's road also
-    // ends the dialog's modal run and unmaps the dialog; on two busy cores it
-    // took up to 3.9 times a plain change, hence 5 times.
+    // one just after, each read back the same way and followed by a reading
+    // of the whole window (a plain change paints at once and its look reads
+    // a small area, so the whole window's reading is what shows the load).
+    // The login's road also ends the dialog's modal run and unmaps the
+    // dialog; on two busy cores it took up to 3.9 times a plain change, hence
+    // 5 times.
     void qrLoginReachesTheScreen()
     {
         writeIni("user", "token", "");
@@ -234,10 +237,16 @@ private slots:
         };
         // A plain change: the timer button's text flips and is read back
         // together with the login button's pixels, as the login is.
-        const auto plainChange = [&](const char *enabled) {
+        const auto plainChange = [&](const char *enabled) -> qint64 {
             writeIni("control", "recEndTimerEnable", enabled);
             window->updateTimerButton();
-            return timeUntil({timerButton, login});
+            const qint64 shown = timeUntil({timerButton, login});
+            if (shown < 0)
+                return -1;
+            QElapsedTimer reading;
+            reading.start();
+            shownPixels(login); // reads the whole window
+            return shown + reading.elapsed();
         };
         const qint64 plainBefore = plainChange("1");
         QVERIFY(plainBefore >= 0);
@@ -292,8 +301,8 @@ private slots:
         const qint64 plainAfter = plainChange("0");
         QVERIFY(plainAfter >= 0);
         const qint64 bound = 100 + 5 * qMax(plainBefore, plainAfter);
-        qInfo("plain changes on screen after %lld and %lld ms; login on screen %lld ms after its success", plainBefore,
-              plainAfter, shownAt - successAt);
+        qInfo("plain changes with a whole-window reading: %lld and %lld ms; login on screen %lld ms after its success",
+              plainBefore, plainAfter, shownAt - successAt);
         QVERIFY2(shownAt - successAt <= bound,
                  qPrintable(QString("%1 ms (plain changes: %2 and %3 ms)")
                                 .arg(shownAt - successAt)
