@@ -81,12 +81,6 @@ protected:
     }
 };
 
-QString iniText()
-{
-    QFile f(appIniPath());
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 void writeIniText(const QByteArray &text)
 {
     QFile f(appIniPath());

@@ -200,7 +200,7 @@ private slots:
             return row && row->fileInfo().absoluteFilePath() == path ? row : nullptr;
         };
         const auto rowLabel = [&](const char *name) { return newRow()->findChild<QLabel *>(name); };
-        QVERIFY(reachesScreen(
+        const bool onScreen = reachesScreen(
             "new recording's row with its duration", [&] { window->on_btn_stop_clicked(); },
             [&] {
                 return QList<QWidget *>{rowLabel("label_name"), rowLabel("label_time")};
@@ -208,7 +208,12 @@ private slots:
             [&] {
                 return !window->isMinimized() && newRow()
                     && rowLabel("label_time")->text() == QLatin1String("00:00:02");
-            }));
+            });
+        if (!onScreen)
+            qWarning("minimised %d, visible %d, rows %d, the new one's time %s", int(window->isMinimized()),
+                     int(window->isVisible()), list->count(),
+                     newRow() ? qPrintable(rowLabel("label_time")->text()) : "(no row)");
+        QVERIFY(onScreen);
         QCOMPARE(rowLabel("label_name")->text(), made.first().fileName());
         QVERIFY(w("listWidget")->isVisible());
         QCOMPARE(window->height(), 660);

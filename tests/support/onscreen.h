@@ -98,13 +98,43 @@ inline qint64 timeToScreen(const std::function<void()> &change, const std::funct
     change();
     QElapsedTimer clock;
     clock.start();
+    bool everShown = false;
+    ScreenLook last;
+    QList<QWidget *> lastParts;
     while (clock.elapsed() < timeoutMs) {
         if (shown()) {
-            const ScreenLook look = lookAtScreen(parts(), clock);
-            if (look.painted)
-                return look.readAt;
+            everShown = true;
+            lastParts = parts();
+            last = lookAtScreen(lastParts, clock);
+            if (last.painted)
+                return last.readAt;
         }
         QTest::qWait(5);
+    }
+    // What was still missing, so that a failure on a loaded machine says
+    // whether the state or only its pixels were late.
+    if (!everShown) {
+        qWarning("timeToScreen: the state never held within %d ms", timeoutMs);
+    } else {
+        QWidget *top = lastParts.isEmpty() ? nullptr : lastParts.first()->window();
+        qWarning("timeToScreen: the state held; last look read %dx%d at (%d,%d) of a %dx%d window at (%d,%d), "
+                 "state 0x%x, active %d",
+                 last.shown.width(), last.shown.height(), last.area.x(), last.area.y(), top ? top->width() : 0,
+                 top ? top->height() : 0, top ? top->x() : 0, top ? top->y() : 0, top ? int(top->windowState()) : 0,
+                 top ? int(top->isActiveWindow()) : 0);
+        for (QWidget *part : lastParts) {
+            const QImage fresh = top->grab(QRect(part->mapTo(top, QPoint(0, 0)), part->size()))
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage seen = last.partOf(part);
+            int differing = 0;
+            for (int y = 0; y < qMin(fresh.height(), seen.height()); ++y)
+                for (int x = 0; x < qMin(fresh.width(), seen.width()); ++x)
+                    differing += fresh.pixel(x, y) != seen.pixel(x, y);
+            qWarning("  %s %s: visible %d, %d of %dx%d pixels differ from a fresh rendering",
+                     part->metaObject()->className(), qPrintable(part->objectName()), int(part->isVisible()), differing,
+                     part->width(), part->height());
+        }
     }
     return -1;
 }

@@ -156,7 +156,7 @@ void TstDialogs::missionFiles()
     std::vector<std::wstring> parts = OpenMissionFiles(nullptr, L"", L"");
     QCOMPARE(parts.size(), std::size_t(3));
     QCOMPARE(q(parts[0]), m_tmp.path());
-    QCOMPARE(QStringList({q(parts[1]), q(parts[2])}).toSet(), QSet<QString>({"a.txt", "b.txt"}));
+    QCOMPARE(QSet<QString>({q(parts[1]), q(parts[2])}), QSet<QString>({"a.txt", "b.txt"}));
 
     choose({m_tmp.path() + "/b.txt"});
     parts = OpenMissionFiles(nullptr, L"", L"");
