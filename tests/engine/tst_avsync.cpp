@@ -3,6 +3,7 @@
 // avsync-measure finds each flash and beep in the file. The sound server's
 // sink is suspended at the start (a cold source) and for a second in the
 // middle (a stall), the two cases that used to put all later sound early.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,6 +39,19 @@ void holdBeeps(QProcess &source, bool hold)
     ::kill(pid_t(source.processId()), hold ? SIGUSR1 : SIGUSR2);
 }
 
+// Reads the source's output into said until it holds the line, however late
+// a loaded machine makes it.
+bool waitForLine(QProcess &source, QByteArray &said, const QByteArray &line)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains(line + "\n") && waited.elapsed() < 20000) {
+        source.waitForReadyRead(100);
+        said += source.readAllStandardOutput();
+    }
+    return said.contains(line + "\n");
+}
+
 } // namespace
 
 void TestAvSync::initTestCase()
@@ -66,7 +80,8 @@ void TestAvSync::soundStaysWithPicture()
     QProcess source;
     source.start(tools + "/avsync-source", {"--period", "0.77", "--start", "1.2", "--seconds", "13.3", "--held"});
     QVERIFY(source.waitForStarted());
-    QVERIFY(source.waitForReadyRead(10000)); // "ready": it takes the signals
+    QByteArray said;
+    QVERIFY(waitForLine(source, said, "ready")); // it takes the signals
     QThread::msleep(200);
     QProcess rec;
     rec.start(driver,
@@ -78,8 +93,9 @@ void TestAvSync::soundStaysWithPicture()
     holdBeeps(source, false);
     QThread::msleep(3700);
     holdBeeps(source, true);
-    QThread::msleep(300); // the last beep is heard
-    suspendSink(true);    // a 1 s stall
+    // A 1 s stall once the last beep has been heard.
+    QVERIFY2(waitForLine(source, said, "drained"), said.constData());
+    suspendSink(true);
     QThread::msleep(1000);
     suspendSink(false);
     holdBeeps(source, false);
@@ -92,7 +108,7 @@ void TestAvSync::soundStaysWithPicture()
     QVERIFY(measure.waitForFinished(60000));
     QCOMPARE(measure.exitCode(), 0);
     const QString report = QString::fromUtf8(measure.readAllStandardOutput());
-    const QString sourceSays = QString::fromUtf8(source.readAllStandardOutput());
+    const QString sourceSays = QString::fromUtf8(said + source.readAllStandardOutput());
     const QString both = report + "avsync-source:\n" + sourceSays;
     int paired = 0, afterStall = 0;
     for (const QString &line : report.split('\n', Qt::SkipEmptyParts)) {

@@ -19,7 +19,8 @@
  * and stays in its file: the step before a flash's picture then shows how
  * finely the recording sampled the screen there.
  * Prints "ready" once the signals are handled, then "flash T late MS" for each
- * flash (MS: how late the server had drawn it).
+ * flash (MS: how late the server had drawn it), and "drained" once a hold has
+ * begun and everything written before it has been heard.
  * The audio thread writes the stream and schedules flashes; the main thread
  * owns the X connection and draws them and the square. */
 #include <math.h>
@@ -98,7 +99,7 @@ static void *audioThread(void *arg)
     }
     int16_t block[BLOCK];
     double next = start;
-    int beepPos = -1;
+    int beepPos = -1, drainedOnce = held; /* nothing written yet to drain */
     for (;;) {
         double t = xscreenNow() - t0;
         if (t > seconds && beepPos < 0) /* a beep under way is written whole */
@@ -131,6 +132,19 @@ static void *audioThread(void *arg)
         if (pa_simple_write(s, block, sizeof block, &err) < 0) {
             fprintf(stderr, "avsync-source: write failed: %s\n", pa_strerror(err));
             exit(1);
+        }
+        /* Held, and the beep under way written whole: once all of it has
+         * been heard, say so, so that a test stalls the sink only then. */
+        if (held && !drainedOnce && beepPos < 0) {
+            if (pa_simple_drain(s, &err) < 0) {
+                fprintf(stderr, "avsync-source: drain failed: %s\n", pa_strerror(err));
+                exit(1);
+            }
+            drainedOnce = 1;
+            printf("drained\n");
+            fflush(stdout);
+        } else if (!held) {
+            drainedOnce = 0;
         }
     }
     /* The last beep is heard whole before the flashes end. */
