@@ -20,7 +20,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -80,16 +79,12 @@ struct Recording::Impl {
     bool warmUpDone = false; // warmUpMutex
     bool warmedUp = false;   // set before warmUpDone
 
-    int thpWasDisabled = -1;
-
     ~Impl()
     {
         if (warmUp.joinable())
             warmUp.join();
         if (cfg.fd >= 0)
             ::close(cfg.fd);
-        if (thpWasDisabled == 0)
-            prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
     }
 
     // Keeps the first failure (logged); later ones are only logged once each
@@ -319,11 +314,6 @@ std::unique_ptr<Recording> Recording::start(const RecordingConfig &config, std::
                                             std::string &error)
 {
     auto impl = std::make_unique<Impl>();
-    // x264 asks for transparent huge pages on its frame buffers but leaves
-    // megabytes of those 2 MB pages untouched; small pages while recording.
-    impl->thpWasDisabled = prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0);
-    if (impl->thpWasDisabled == 0)
-        prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     impl->cfg = config; // the descriptor is closed with impl unless the writer takes it
     impl->screen = std::move(screen);
     if (!impl->open(error) || !impl->screen->startCapture(config.area, error) || impl->warmUpFailed(error))

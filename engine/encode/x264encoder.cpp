@@ -214,6 +214,11 @@ bool X264Encoder::warmUp(const uint8_t *y, const uint8_t *uv, int stride)
     // on a busy core left the first 1.4 s of a recording with two pictures.
     // Paid here, before the recording's clock starts, with a flat picture
     // (cheap to code) at negative time stamps, whose packets are dropped.
+    // x264 asks for transparent huge pages on its frame buffers, and they are
+    // left to it: at 1080p30 on a still screen (10 s, two idle cores) small
+    // pages took 14,900 faults and 0.046 core-s/s, huge pages 6,600 faults
+    // and 0.037, the start 0.1 s sooner, for 4 MB more resident memory
+    // (61.5 against 65.5 MB; 64.3 against 65.6 on moving blocks).
     // Frame threads each hold a frame of their own.
     const int frames = 2 + threads_;
     for (int i = 0; i < frames; ++i) {
