@@ -63,12 +63,15 @@ private:
 struct VideoPackets
 {
     int fresh = 0;          // larger than 2 kB: the moving blocks changed
-    int repeats = 0;        // a picture coded again (all skipped blocks)
+    int repeats = 0;        // under 1 kB: a picture coded again (all skipped blocks)
     double longestWait = 0; // seconds between two fresh pictures, or from the start to the first
+    QStringList small;      // "time:size" of each packet of 2 kB or less
 };
 
 // On the moving-blocks screen every new picture codes to more than 2 kB at
-// 1920x1080, a repeated one to a few hundred bytes.
+// 1920x1080, a repeated one to under 200 bytes. Between the two: a picture
+// the starved scene had only partly redrawn when it was captured (1.6 kB
+// seen on a loaded machine), new but not a whole step of the blocks.
 VideoPackets readPackets(const QString &path)
 {
     VideoPackets v;
@@ -89,7 +92,8 @@ VideoPackets readPackets(const QString &path)
             ++v.fresh;
             freshTimes.push_back(t);
         } else {
-            ++v.repeats;
+            v.repeats += f[2].toInt() < 1000;
+            v.small << QString("%1:%2").arg(t).arg(f[2].toInt());
         }
     }
     std::sort(freshTimes.begin(), freshTimes.end());
@@ -164,11 +168,12 @@ void TestEngineContention::sharedCore()
     QVERIFY(p.ok);
     QVERIFY2(qAbs(p.duration - seconds) <= 0.25, qPrintable(QString::number(p.duration)));
     const VideoPackets v = readPackets(out);
-    const QString figures = QString("%1 fresh, %2 repeated, longest wait %3 s, stop %4 ms")
+    const QString figures = QString("%1 fresh, %2 repeated (small packets: %5), longest wait %3 s, stop %4 ms")
                                 .arg(v.fresh)
                                 .arg(v.repeats)
                                 .arg(v.longestWait)
-                                .arg(stopMs);
+                                .arg(stopMs)
+                                .arg(v.small.join(' '));
     qInfo("%s: %s", qPrintable(ext), qPrintable(figures));
     // Nothing but the last picture, once more at the stop, is coded twice.
     QVERIFY2(v.repeats <= 1, qPrintable(figures));
