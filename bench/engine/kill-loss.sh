@@ -57,6 +57,11 @@ for ext in $formats; do
     # What plays: up to the end of the last picture that decodes.
     dur=$(ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 "$out" 2>/dev/null |
       grep -v N/A | sort -g | tail -1)
+    # An AVI cut off before its index has no time stamps to read (every
+    # pts_time N/A): its pictures counted at 1/30 s each (a lower bound when
+    # slots were left out, so the loss is then an upper bound).
+    [ -z "$dur" ] && dur=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+      -of csv=p=0 "$out" 2>/dev/null | awk '$1 > 0 {printf "%.3f", ($1 - 1) / 30}')
     dur=$(awk -v d="${dur:-}" 'BEGIN{printf "%.3f", d == "" ? 0 : d + 1 / 30}')
     loss=$(awk -v k="$killed" -v s="$started" -v d="$dur" 'BEGIN{printf "%.3f", k - s - d}')
     losses+=("$loss")
