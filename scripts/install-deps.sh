@@ -17,7 +17,7 @@ PACKAGES=(
   xvfb xauth x11-utils x11-xserver-utils xdotool xcompmgr openbox imagemagick dbus-daemon
   tigervnc-standalone-server
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
-  gstreamer1.0-plugins-base-apps
+  gstreamer1.0-plugins-base-apps gstreamer1.0-libav
   fonts-wqy-microhei
   libcurl4-gnutls-dev openssl libssl-dev
   desktop-file-utils libglib2.0-bin
