@@ -47,11 +47,14 @@ struct ScreenLook
     bool painted = false; // every part visible and its area as rendered
     QRect area;           // what was read, in the window's coordinates
     QImage shown;         // that area as the window system holds it
+    QImage rendered;      // that area as the window renders it now
 
-    QImage partOf(QWidget *part) const
+    // part's place in area.
+    QRect inArea(QWidget *part) const
     {
-        return shown.copy(QRect(part->mapTo(part->window(), QPoint(0, 0)) - area.topLeft(), part->size()));
+        return QRect(part->mapTo(part->window(), QPoint(0, 0)) - area.topLeft(), part->size());
     }
+    QImage partOf(QWidget *part) const { return shown.copy(inArea(part)); }
 };
 
 inline ScreenLook lookAtScreen(const QList<QWidget *> &parts, const QElapsedTimer &clock)
@@ -73,16 +76,15 @@ inline ScreenLook lookAtScreen(const QList<QWidget *> &parts, const QElapsedTime
     // Rendered with a margin: a text clipped at the rendering's edge is
     // drawn a shade differently from the same text in a whole rendering.
     const QRect rendered = look.area.adjusted(-16, -16, 16, 16) & top->rect();
-    const QImage fresh = top->grab(rendered)
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32)
-                             .copy(QRect(look.area.topLeft() - rendered.topLeft(), look.area.size()));
-    look.painted = !fresh.isNull() && look.shown.size() == look.area.size() && fresh.size() == look.area.size();
-    for (QWidget *part : parts) {
-        const QRect inArea(part->mapTo(top, QPoint(0, 0)) - look.area.topLeft(), part->size());
-        look.painted =
-            look.painted && part->window() == top && part->isVisible() && look.shown.copy(inArea) == fresh.copy(inArea);
-    }
+    look.rendered = top->grab(rendered)
+                        .toImage()
+                        .convertToFormat(QImage::Format_RGB32)
+                        .copy(QRect(look.area.topLeft() - rendered.topLeft(), look.area.size()));
+    look.painted =
+        !look.rendered.isNull() && look.shown.size() == look.area.size() && look.rendered.size() == look.area.size();
+    for (QWidget *part : parts)
+        look.painted = look.painted && part->window() == top && part->isVisible()
+            && look.partOf(part) == look.rendered.copy(look.inArea(part));
     return look;
 }
 
@@ -123,9 +125,7 @@ inline qint64 timeToScreen(const std::function<void()> &change, const std::funct
                  top ? top->height() : 0, top ? top->x() : 0, top ? top->y() : 0, top ? int(top->windowState()) : 0,
                  top ? int(top->isActiveWindow()) : 0);
         for (QWidget *part : lastParts) {
-            const QImage fresh = top->grab(QRect(part->mapTo(top, QPoint(0, 0)), part->size()))
-                                     .toImage()
-                                     .convertToFormat(QImage::Format_RGB32);
+            const QImage fresh = last.rendered.copy(last.inArea(part));
             const QImage seen = last.partOf(part);
             int differing = 0;
             for (int y = 0; y < qMin(fresh.height(), seen.height()); ++y)
