@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace scnlib {
 
 SoundFifo::SoundFifo(int rate, size_t capacityFrames)
-    : rate_(rate), ring_(capacityFrames * 2, 0.f), capacity_(capacityFrames)
-{ }
+    : rate_(rate), ring_(static_cast<float *>(std::calloc(capacityFrames * 2, sizeof(float)))),
+      capacity_(capacityFrames)
+{
+    if (!ring_)
+        throw std::bad_alloc();
+}
 
 int64_t SoundFifo::endOf(const Run &r) const { return r.startNs + int64_t(r.frames) * 1'000'000'000 / rate_; }
 

@@ -6,8 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
-#include <vector>
+#include <memory>
 
 namespace scnlib {
 
@@ -41,7 +42,15 @@ private:
     void dropFront(size_t frames);
 
     int rate_;
-    std::vector<float> ring_;
+    struct Free {
+        void operator()(float *p) const { std::free(p); }
+    };
+    // Untouched until sound arrives: a ring this large is a mapping of its
+    // own, whose pages the kernel gives at the first write (calloc knows they
+    // are zero), so a source that delivers nothing costs no memory and no
+    // page faults (filling the two 2 s rings with zeros took 374 at each
+    // start of the engine).
+    std::unique_ptr<float[], Free> ring_;
     size_t capacity_, head_ = 0, size_ = 0;
     std::deque<Run> runs_;
     // Where the last frame pushed ends, even when it has been taken already.

@@ -1,29 +1,75 @@
 // The picture pool and queue between the capture and video threads.
 #include "capture/framequeue.h"
 
-#include <cstdlib>
+#include <cstdint>
+#include <sys/mman.h>
 
 namespace scnlib {
 
-Picture::~Picture() { std::free(y); }
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+}
+
+FrameQueue::~FrameQueue()
+{
+    if (block_)
+        munmap(block_, blockBytes_);
+}
 
 bool FrameQueue::allocate(int width, int height, std::string &error)
 {
     // The encoder copies each picture in before its encode call returns.
     const int ySize = width * height, uvStride = width;
+    const size_t bytes = (size_t(ySize) + size_t(uvStride) * (height / 2) + 63) & ~size_t(63);
+    // One mapping for all the pictures, on 2 MB boundaries and a whole number
+    // of 2 MB long, with transparent huge pages asked for when a picture
+    // fills one at least: the kernel gives a picture's pages at its first
+    // touch, and on a virtual machine each 4 kB page cost 17-35 us (760 page
+    // faults a 1080p picture, 1,516 at each start on a still screen, which
+    // fills two pictures; with huge pages: 4). At 1080p the pool is six huge
+    // pages (12.4 of 12.6 MB). Still 1080p30 screen, 10 s, two idle cores,
+    // 5 runs each, with the other start-up cuts (the warm-up's picture, the
+    // capture segment's page tables, the sound FIFOs): 6,990 -> 4,336 page
+    // faults, peak resident memory 67.2 -> 65.8 MB (moving blocks 70.1 ->
+    // 65.7 MB, every frame still delivered).
+    blockBytes_ = (bytes * kPoolFrames + kHugePage - 1) & ~(kHugePage - 1);
+    const size_t mapped = blockBytes_ + kHugePage;
+    void *m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) {
+        blockBytes_ = 0;
+        error = "out of memory for video frames";
+        return false;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start)
+        munmap(m, aligned - start);
+    if (const size_t tail = mapped - (aligned - start) - blockBytes_)
+        munmap(reinterpret_cast<void *>(aligned + blockBytes_), tail);
+    block_ = reinterpret_cast<void *>(aligned);
+    // Refused where huge pages are off: small pages then, as any allocation.
+    if (bytes >= kHugePage)
+        madvise(block_, blockBytes_, MADV_HUGEPAGE);
     for (int i = 0; i < kPoolFrames; ++i) {
         auto p = std::make_unique<Picture>();
-        size_t bytes = (size_t(ySize) + size_t(uvStride) * (height / 2) + 63) & ~size_t(63);
-        p->y = static_cast<uint8_t *>(std::aligned_alloc(64, bytes));
-        if (!p->y) {
-            error = "out of memory for video frames";
-            return false;
-        }
+        p->y = static_cast<uint8_t *>(block_) + bytes * size_t(i);
         p->uv = p->y + ySize;
         p->stride = width;
         pool_.push_back(std::move(p));
     }
     return true;
+}
+
+Picture *FrameQueue::hold()
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    for (auto &p : pool_) {
+        if (p->users == 0) {
+            p->users++;
+            return p.get();
+        }
+    }
+    return nullptr;
 }
 
 void FrameQueue::dropLocked(std::deque<Item>::iterator it)

@@ -21,8 +21,7 @@ namespace scnlib {
 struct Picture {
     uint8_t *y = nullptr, *uv = nullptr; // NV12, one block
     int stride = 0;
-    int users = 0; // queue entries and the encoder
-    ~Picture();
+    int users = 0; // queue entries, the encoder and the warm-up
 };
 
 class FrameQueue {
@@ -40,7 +39,15 @@ public:
         int64_t pts = 0;
     };
 
+    FrameQueue() = default;
+    FrameQueue(const FrameQueue &) = delete;
+    FrameQueue &operator=(const FrameQueue &) = delete;
+    ~FrameQueue();
+
     bool allocate(int width, int height, std::string &error);
+    // The encoder's warm-up, before the capture starts: a free picture held
+    // until release(), so the capture never fills it meanwhile.
+    Picture *hold();
     // Capture thread: a picture neither queued nor being encoded, other than
     // `keep` (the last one, which the stop may still show once more). When
     // all are taken, the oldest queued one is dropped for it.
@@ -57,7 +64,7 @@ public:
 
     // Video thread: the next picture; false when closed and empty.
     bool pop(Item &item);
-    // Video thread: the encoder is done with a popped picture.
+    // Video thread: the encoder is done with a popped (or held) picture.
     void release(Picture *picture);
 
 private:
@@ -66,6 +73,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::unique_ptr<Picture>> pool_;
+    void *block_ = nullptr; // the pictures' pixels, one mapping
+    size_t blockBytes_ = 0;
     std::deque<Item> queue_;
     bool closed_ = false;
     int64_t dropped_ = 0;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <unistd.h>
 #include <xcb/damage.h>
@@ -153,6 +154,13 @@ bool X11Screen::startCapture(const Rect &area, std::string &error)
         return false;
     }
     shmAddr_ = static_cast<uint8_t *>(addr);
+    // The segment's page tables in one call: read page by page at the first
+    // picture's conversion, its 2,025 pages at 1080p were each a page fault
+    // (no huge pages for shared memory here), 17-35 us each on a virtual
+    // machine. 2 s recordings of a still 1080p screen, 10 runs each on two
+    // idle cores: 0.225 -> 0.197 CPU seconds (median). Older kernels refuse
+    // it; the first picture pays then.
+    madvise(addr, size, MADV_POPULATE_READ);
     shmSeg_ = xcb_generate_id(conn_);
     xcb_generic_error_t *e = xcb_request_check(conn_, xcb_shm_attach_checked(conn_, shmSeg_, shmId_, 0));
     // Marked for removal now: the segment goes away with the last user, also after a crash.

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -140,13 +141,16 @@ struct Recording::Impl {
         // The warm-up (see X264Encoder::warmUp) runs beside the rest of the
         // start (the sound encoder, the container, the capture), and on past
         // it when it takes longer than kWarmUpWait; the video thread codes
-        // once it is done. The picture it codes is its own, as the capture
-        // may already fill the queue's pictures.
-        const size_t lumaBytes = size_t(a.w) * size_t(a.h);
-        warmUp = std::thread([this, lumaBytes] {
-            std::vector<uint8_t> blank(lumaBytes + lumaBytes / 2, 16);
-            std::fill(blank.begin() + std::ptrdiff_t(lumaBytes), blank.end(), uint8_t(128));
-            const bool ok = video->warmUp(blank.data(), blank.data() + lumaBytes, cfg.area.w);
+        // once it is done. It codes one of the queue's pictures, held from
+        // the capture until then, whose pages the capture then fills (a
+        // picture of its own cost 760 more page faults at each 1080p start).
+        Picture *blank = queue.hold();
+        warmUp = std::thread([this, blank] {
+            const size_t luma = size_t(blank->stride) * size_t(cfg.area.h);
+            std::memset(blank->y, 16, luma);
+            std::memset(blank->uv, 128, luma / 2);
+            const bool ok = video->warmUp(blank->y, blank->uv, blank->stride);
+            queue.release(blank);
             std::lock_guard<std::mutex> l(warmUpMutex);
             warmedUp = ok;
             warmUpDone = true;

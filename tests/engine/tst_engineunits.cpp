@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/statvfs.h>
@@ -51,6 +52,7 @@ private slots:
     void effortControl_data();
     void effortControl();
     void frameQueueKeepsTheFirstPicture();
+    void frameQueueHeldPictureIsNeverFilled();
     void soundFifo_data();
     void soundFifo();
 };
@@ -480,6 +482,33 @@ void TestEngineUnits::frameQueueKeepsTheFirstPicture()
     QCOMPARE(encoded(), int64_t(8));
     QCOMPARE(encoded(), int64_t(9));
     QCOMPARE(q.dropped(), int64_t(6));
+}
+
+// The encoder's warm-up codes one of the queue's pictures while the capture
+// may already run: the capture never gets it until it is released.
+void TestEngineUnits::frameQueueHeldPictureIsNeverFilled()
+{
+    FrameQueue q;
+    std::string error;
+    QVERIFY2(q.allocate(64, 32, error), error.c_str());
+    Picture *held = q.hold();
+    QVERIFY(held);
+    QCOMPARE(reinterpret_cast<uintptr_t>(held->y) % 64, uintptr_t(0));
+    std::memset(held->y, 16, size_t(held->stride) * 32);
+    std::memset(held->uv, 128, size_t(held->stride) * 16);
+    Picture *last = nullptr;
+    for (int64_t pts = 0; pts < 8; ++pts) {
+        Picture *p = q.freePicture(last);
+        QVERIFY(p && p != last && p != held);
+        QCOMPARE(reinterpret_cast<uintptr_t>(p->y) % 64, uintptr_t(0));
+        std::memset(p->y, int(pts), size_t(p->stride) * 48);
+        q.push(p, pts);
+        last = p;
+    }
+    QCOMPARE(int(held->y[0]), 16);
+    QCOMPARE(int(held->uv[size_t(held->stride) * 16 - 1]), 128);
+    q.release(held);
+    QCOMPARE(q.freePicture(last), held);
 }
 
 QTEST_GUILESS_MAIN(TestEngineUnits)
