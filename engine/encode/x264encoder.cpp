@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -177,9 +178,14 @@ bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int u
     if (dump_)
         dumpPicture(y, yStride, uv, uvStride, pts);
     // Frames of an unchanged screen are left out, so x264's count of frames
-    // runs behind the time: a key frame is also due by time.
-    if (keyNext_ || (lastKeyPts_ >= 0 && pts - lastKeyPts_ >= keyint_))
+    // runs behind the time: a key frame is also due by time. Its time is
+    // noted as it is asked for: with frame threads its packet comes out a
+    // call or more later, and the pictures in between asked again (a second
+    // key frame straight after the first, every 10 s at 1080p60).
+    if (keyNext_ || (lastKeyPts_ >= 0 && pts - lastKeyPts_ >= keyint_)) {
         in.i_type = X264_TYPE_IDR;
+        lastKeyPts_ = pts;
+    }
     keyNext_ = false;
     x264_nal_t *nal = nullptr;
     int count = 0;
@@ -199,7 +205,7 @@ bool X264Encoder::encode(const uint8_t *y, int yStride, const uint8_t *uv, int u
         pkt->size = firstPacket_.size();
     }
     if (pkt->key)
-        lastKeyPts_ = pkt->pts;
+        lastKeyPts_ = std::max(lastKeyPts_, pkt->pts);
     *got = true;
     return true;
 }

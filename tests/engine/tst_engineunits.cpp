@@ -303,8 +303,10 @@ void TestEngineUnits::encoderSettings_data()
 }
 
 // Whatever the quality and rate, x264 takes the settings and holds no frame
-// back: each picture comes out of the call that took it in, a key frame with
-// its parameter sets every ten seconds.
+// back on one thread: each picture comes out of the call that took it in, a
+// key frame with its parameter sets every ten seconds. Frame threads hold
+// frames back, and the pictures coded while a key frame is in flight are not
+// key frames too.
 void TestEngineUnits::encoderSettings()
 {
     QFETCH(int, quality);
@@ -327,22 +329,37 @@ void TestEngineUnits::encoderSettings()
     QCOMPARE(enc.reorderDelay(), 0);
     QVERIFY(!enc.sps().empty() && !enc.pps().empty());
     std::vector<uint8_t> picture(size_t(width) * height * 3 / 2, 128);
-    for (int i = 0; i < es.keyint + 1; ++i) {
+    int64_t expected = 0; // the next packet's time
+    auto check = [&](const X264Packet &pkt) {
+        QCOMPARE(pkt.pts, expected++);
+        QCOMPARE(pkt.pts, pkt.dts);
+        bool key = pkt.pts % es.keyint == 0;
+        QVERIFY2(pkt.key == key, qPrintable(QString("frame %1").arg(pkt.pts)));
+        // The SPS NAL (type 7) leads every key frame.
+        std::string bytes(reinterpret_cast<const char *>(pkt.data), pkt.size);
+        QCOMPARE(bytes.find(std::string("\0\0\0\1\x67", 5)) == 0, key);
+    };
+    // On past the second key frame by more than the frames threads hold.
+    const int frames = es.keyint + 1 + 2 * es.threads;
+    for (int i = 0; i < frames; ++i) {
         picture[size_t(i) * 7] = uint8_t(i); // not all frames alike
         X264Packet pkt;
         bool got = false;
         QVERIFY(enc.encode(picture.data(), width, picture.data() + width * height, width, i, &pkt, &got));
         if (es.threads == 1)
             QVERIFY2(got, qPrintable(QString("frame %1 held back").arg(i)));
-        if (!got)
-            continue;
-        QCOMPARE(pkt.pts, pkt.dts);
-        bool key = pkt.pts % es.keyint == 0;
-        QCOMPARE(pkt.key, key);
-        // The SPS NAL (type 7) leads every key frame.
-        std::string bytes(reinterpret_cast<const char *>(pkt.data), pkt.size);
-        QCOMPARE(bytes.find(std::string("\0\0\0\1\x67", 5)) == 0, key);
+        if (got)
+            check(pkt);
     }
+    for (;;) {
+        X264Packet pkt;
+        bool got = false;
+        QVERIFY(enc.flush(&pkt, &got));
+        if (!got)
+            break;
+        check(pkt);
+    }
+    QCOMPARE(expected, int64_t(frames));
 }
 
 // A warmed-up encoder starts the stream afresh: its first packet is the key
