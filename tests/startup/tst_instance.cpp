@@ -55,6 +55,9 @@ private:
         return index;
     }
 
+    // The reports end by their deadline, so on a starved machine the main
+    // window can show before the service has read a report already on its
+    // way: the checks below wait until the reports expected have come.
     QStringList sentSince(int already) { return reportPaths(m_service.requests().mid(already)); }
 
 private slots:
@@ -100,7 +103,8 @@ private slots:
 
         Window w = waitForMainWindow();
         QVERIFY(w);
-        QCOMPARE(sentSince(already), (QStringList{"/v1/report/activateV2", "/v1/report/start"}));
+        QTRY_COMPARE_WITH_TIMEOUT(sentSince(already), (QStringList{"/v1/report/activateV2", "/v1/report/start"}),
+                                  20000);
         const QList<FakeRequest> firstRun = m_service.requests().mid(already);
         const QByteArray id = firstRun.at(0).header("device_id");
         QVERIFY(QRegularExpression("^[0-9a-f]{32}$").match(QString(id)).hasMatch());
@@ -115,7 +119,7 @@ private slots:
             QProcess *later = launch();
             w = waitForMainWindow();
             QVERIFY(w);
-            QCOMPARE(sentSince(already), QStringList{"/v1/report/start"});
+            QTRY_COMPARE_WITH_TIMEOUT(sentSince(already), QStringList{"/v1/report/start"}, 20000);
             QCOMPARE(m_service.requests().last().header("device_id"), id);
             QCOMPARE(closeAndWait(m_dpy, later, w), 0);
         }
@@ -220,7 +224,7 @@ private slots:
         QProcess *next = launch();
         const Window w = waitForMainWindow();
         QVERIFY(w);
-        QCOMPARE(sentSince(already), QStringList{"/v1/report/start"});
+        QTRY_COMPARE_WITH_TIMEOUT(sentSince(already), QStringList{"/v1/report/start"}, 20000);
         // And it holds the lock like any recorder.
         QCOMPARE(runRecorder(m_service), 1);
         QCOMPARE(closeAndWait(m_dpy, next, w), 0);
