@@ -288,7 +288,9 @@ void TestSetupEndToEnd::customInstallStartsTheRecorder()
     QVERIFY2(grab(doneButton).pixel(0, 0) != onProgressPage, "the done page shows");
     // The process ends with its window.
     // Each look runs xdotool twice: on a busy machine a look takes seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(setupWindows().isEmpty(), 30000);
+    // A program that has ended has no window left (the X server destroys
+    // it with the connection), so once the end is known no look is needed.
+    QTRY_VERIFY_WITH_TIMEOUT(endedAt >= 0 || setupWindows().isEmpty(), 30000);
     const qint64 windowGoneAt = sinceActive.elapsed();
     QVERIFY2(endedOrEnds(m_setup, 10000), "the setup program outlived its window by more than 10 s");
     QVERIFY(endedAt >= 0);
