@@ -170,6 +170,14 @@ EffortTable effortTable(const X264Effort &opened, bool above)
     // trellis 2 and the multi-hexagon search no smaller; deblocking at the
     // opened strength 0.8% larger; AQ mode 0 or 2 larger at the same SSIM
     // (and x264 takes AQ only at open); chroma motion search off larger.
+    // MB-tree with a 10-picture lookahead (open-time options, so for every
+    // step) and subme 4 with trellis at CRF 17.7: 0.885 of the size at SSIM
+    // +0.00014, 1.75 times (240 pictures of moving blocks), but scrolling
+    // text lost SSIM (0.91 at -0.00009), and its lookahead holds ten
+    // pictures back: on a still screen, coded once a second, the last ten
+    // seconds would be missing from a file cut off by a kill. Without it, the
+    // best found within 1.4 times was 0.93-0.94 of the size at equal SSIM
+    // (subme 2 with trellis, psychovisual tuning off, deblocking -2 or -3).
     // A CRF 0.7 or 0.6 below the opened one instead of 0.8 (same machine,
     // lighter load): the 120 pictures 0.894 / 0.890 of the size but SSIM
     // -0.00003 / -0.00008 against the opened settings, the 90 pictures 0.8995
