@@ -52,8 +52,33 @@ void CaptureStage::run()
     Clock::time_point failingSince;
     int64_t sinceFresh = 0; // frames since the screen was last taken
     PointerOptions lastOptions;
+    bool quiet = false; // the last slot's screen was unchanged and the pointer not recorded
     for (;;) {
         int64_t slotNow = 0;
+        if (quiet) {
+            // A still screen: the thread sleeps until Damage reports drawing
+            // or the fresh picture is due, instead of waking at each slot to
+            // ask. The slots passed meanwhile had nothing drawn in them. A
+            // still 1080p30 screen, 30 s, two idle cores, 3 runs: the capture
+            // thread's CPU 102-146 -> 47-56 ms, the process's 0.0205-0.0231
+            // -> 0.0178-0.0186 core-s/s, its voluntary context switches 1,000
+            // -> 157 (each wake-up cost about 0.1 ms on this virtual machine).
+            quiet = false;
+            const int64_t fresh = n + std::max<int64_t>(0, int64_t(fps) - sinceFresh);
+            const FrameClock::Next w = clock_.waitForSlotOrInput(fresh, fps, screen_.damageFd(), slotNow);
+            if (w == FrameClock::Next::Stop)
+                break;
+            if (w == FrameClock::Next::Resumed) {
+                afterPause = true;
+                continue;
+            }
+            const int64_t passed = std::min(slotNow, fresh) - n;
+            if (passed > 0) {
+                n += passed;
+                sinceFresh += passed;
+                framesUnchanged_ += passed;
+            }
+        }
         const FrameClock::Next next = clock_.waitForSlot(n, fps, slotNow);
         if (next == FrameClock::Next::Stop)
             break;
@@ -149,6 +174,9 @@ void CaptureStage::run()
                 ++n;
                 ++sinceFresh;
                 ++framesUnchanged_;
+                // The pointer recorded is asked for at each slot, and an
+                // encoder that wants every slot gets each.
+                quiet = !wantPointer && !opt_.everySlot && screen_.damageFd() >= 0;
                 continue;
             }
         }

@@ -335,6 +335,8 @@ bool X11Screen::grabPicture(std::string &error)
     return pictureReply(requestPicture(), error);
 }
 
+int X11Screen::damageFd() const { return damage_ && conn_ ? xcb_get_file_descriptor(conn_) : -1; }
+
 bool X11Screen::grab(bool withPointer, bool withButtons, PointerState &pointer, std::string &error,
                      bool *pictureTaken)
 {

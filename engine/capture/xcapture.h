@@ -58,6 +58,10 @@ public:
               bool *pictureTaken = nullptr);
     // The picture alone, whether or not anything was drawn.
     bool grabPicture(std::string &error);
+    // The X connection's descriptor, readable when Damage may have news for
+    // grab(); -1 without Damage. After a grab() that took neither a picture
+    // nor the pointer, no event read from it is left unlooked at.
+    int damageFd() const;
     // Forgets the presses since the last grab (those made during a pause).
     void discardButtonEvents();
     const uint8_t *pixels() const { return shmAddr_; }

@@ -260,6 +260,7 @@ void ScnLib_RecordCursor(int on)
 {
     auto l = eng().lock();
     eng().settings().recordCursor = on != 0;
+    eng().pointerOptionsChanged();
 }
 
 int ScnLib_IsRecordCursor(void)

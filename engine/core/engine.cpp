@@ -63,6 +63,12 @@ std::string keyPath(const std::string &key)
 }
 } // namespace
 
+void Engine::pointerOptionsChanged()
+{
+    if (recording_)
+        recording_->pointerOptionsChanged();
+}
+
 bool Engine::loadSettings(const std::string &key)
 {
     std::string path = keyPath(key), error;
@@ -75,6 +81,7 @@ bool Engine::loadSettings(const std::string &key)
     }
     std::lock_guard<std::mutex> l(mutex_);
     settings_ = s;
+    pointerOptionsChanged();
     return true;
 }
 

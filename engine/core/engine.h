@@ -23,6 +23,9 @@ public:
     std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
     Settings &settings() { return settings_; }
     Settings settingsCopy();
+    // Under lock(), after the pointer options changed: a running recording's
+    // capture, asleep on a still screen without the pointer, looks at once.
+    void pointerOptionsChanged();
 
     bool loadSettings(const std::string &key);
     bool saveSettings(const std::string &key);

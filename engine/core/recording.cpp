@@ -360,6 +360,8 @@ bool Recording::paused() const { return d->clock.paused(); }
 
 int64_t Recording::recordedMs() const { return d->clock.recordedMs(); }
 
+void Recording::pointerOptionsChanged() { d->clock.wake(); }
+
 RecordingStatistics Recording::statistics() const { return d->statistics(); }
 
 bool Recording::usingHardware() const { return d->video && d->video->isHardware(); }

@@ -63,6 +63,8 @@ public:
     void resume();
     bool paused() const;
     int64_t recordedMs() const;
+    // The capture reads the pointer options anew now.
+    void pointerOptionsChanged();
     // Ends capture, drains the encoders and closes the file. Returns false when
     // something failed on the way (logged); the file is playable up to there.
     bool finish();

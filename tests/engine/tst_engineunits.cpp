@@ -2,11 +2,13 @@
 // encodings, quality levels, free file names, the settings file and its name
 // (also on a full disk: CORRABEC_SMALL_FS), the decoder configuration from a
 // damaged SPS, the encoder settings, its warm-up and effort steps, the rule
-// that moves the effort, the placing of sound in time.
+// that moves the effort, the placing of sound in time, the clock's sleep on a
+// still screen.
 #include "audio/soundfifo.h"
 #include "capture/framequeue.h"
 #include "core/engineutil.h"
 #include "core/fileutil.h"
+#include "core/frameclock.h"
 #include "core/recording.h"
 #include "core/settings.h"
 #include "encode/effortcontrol.h"
@@ -18,11 +20,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace scnlib;
@@ -53,6 +58,8 @@ private slots:
     void effortControl();
     void frameQueueKeepsTheFirstPicture();
     void frameQueueHeldPictureIsNeverFilled();
+    void clockSleepEndsOnDrawingAndControls_data();
+    void clockSleepEndsOnDrawingAndControls();
     void soundFifo_data();
     void soundFifo();
 };
@@ -530,6 +537,92 @@ void TestEngineUnits::frameQueueHeldPictureIsNeverFilled()
 
 QTEST_GUILESS_MAIN(TestEngineUnits)
 #include "tst_engineunits.moc"
+
+namespace {
+// The system call a thread of this process is blocked in (-1 when none).
+long systemCallOf(pid_t tid)
+{
+    QFile f(QString("/proc/self/task/%1/syscall").arg(tid));
+    bool ok = false;
+    const long n = f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').first().toLong(&ok) : -1;
+    return ok ? n : -1;
+}
+} // namespace
+
+// On a still screen the capture sleeps towards the slot of its next fresh
+// picture (10 s away here). Drawing reported on its X connection (a pipe
+// here), a pointer option changed, a pause and the stop each end the sleep
+// then and there, whether they come before it or while it sleeps; had the
+// sleep gone on, it would have ended at the slot's time with Capture. (A pause
+// that came first holds the thread until the resume, as between slots.)
+void TestEngineUnits::clockSleepEndsOnDrawingAndControls_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("before");
+    for (const char *what : {"drawing", "wake", "pause", "stop"}) {
+        QTest::newRow(qPrintable(QString("%1 before").arg(what))) << QString(what) << true;
+        QTest::newRow(qPrintable(QString("%1 while asleep").arg(what))) << QString(what) << false;
+    }
+}
+
+void TestEngineUnits::clockSleepEndsOnDrawingAndControls()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, before);
+    const double fps = 30;
+    const int64_t far = 300;
+    int fds[2];
+    QCOMPARE(pipe(fds), 0);
+    FrameClock clock;
+    clock.start();
+    auto act = [&] {
+        if (what == "drawing")
+            QCOMPARE(write(fds[1], "x", 1), ssize_t(1));
+        else if (what == "wake")
+            clock.wake();
+        else if (what == "pause")
+            clock.pause(nullptr);
+        else
+            clock.stop();
+    };
+    if (before)
+        act();
+    std::atomic<pid_t> tid{0};
+    FrameClock::Next got = FrameClock::Next::Capture;
+    int64_t slotNow = -1;
+    std::thread sleeper([&] {
+        tid = gettid();
+        got = clock.waitForSlotOrInput(far, fps, fds[0], slotNow);
+    });
+    QTRY_VERIFY(tid != 0);
+    if (!before) {
+        QTRY_COMPARE(systemCallOf(tid), long(SYS_ppoll));
+        act();
+    }
+    if (what == "pause") {
+        if (before) // held until the resume
+            QTRY_COMPARE(systemCallOf(tid), long(SYS_futex));
+        else // the sleep ended while paused
+            QTRY_VERIFY(systemCallOf(tid) != long(SYS_ppoll));
+        clock.resume(nullptr);
+    }
+    sleeper.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    FrameClock::Next expected = FrameClock::Next::Waited;
+    if (what == "drawing")
+        expected = FrameClock::Next::Input;
+    else if (what == "pause" && before)
+        expected = FrameClock::Next::Resumed;
+    else if (what == "stop" && before)
+        expected = FrameClock::Next::Stop;
+    QCOMPARE(int(got), int(expected));
+    QVERIFY2(slotNow < far, qPrintable(QString::number(slotNow)));
+    if (what == "stop") {
+        int64_t ignored = 0;
+        QCOMPARE(int(clock.waitForSlot(far, fps, ignored)), int(FrameClock::Next::Stop));
+    }
+}
 
 void TestEngineUnits::soundFifo_data()
 {
