@@ -24,9 +24,14 @@ bin=$build/bin tools=$build/tests/bin
 moving_scene "$cores" "$load"
 
 plays() { # FILE: all three readers take it
-  ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$1" 2>/dev/null |
-    grep -qE '^[1-9]' &&
-    gst-discoverer-1.0 "$1" 2>/dev/null | grep -q 'Duration: 0:00:0[0-9]\.[0-9]*[1-9]' &&
+  # Each reader's output is read whole before it is searched: grep -q leaves at
+  # its match, a reader still writing then dies of SIGPIPE, and pipefail took
+  # that for a file that does not play.
+  local frames discovered
+  frames=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 "$1" 2>/dev/null) &&
+    grep -qE '^[1-9]' <<<"$frames" &&
+    discovered=$(gst-discoverer-1.0 "$1" 2>/dev/null) &&
+    grep -q 'Duration: 0:00:0[0-9]\.[0-9]*[1-9]' <<<"$discovered" &&
     [ -n "$(mediainfo --Inform='Video;%FrameCount%' "$1" 2>/dev/null)" ]
 }
 
