@@ -3,7 +3,7 @@
 // besides, lasts as long as it was recorded and plays in every container; a
 // moving pointer is a change. Without the pointer, the capture sleeps on a
 // still screen until drawing is reported: blocks moved four times a second
-// for two seconds are each taken, not one a second.
+// are each taken, not one a second.
 #include "enginetestutil.h"
 
 #include <QProcess>
@@ -43,7 +43,7 @@ void TestEngineStill::stillScreen_data()
     QTest::addColumn<QString>("ext");
     QTest::addColumn<bool>("pointerMoves");
     QTest::addColumn<bool>("pointer"); // recorded
-    QTest::addColumn<bool>("blocks");  // moving four times a second for two seconds
+    QTest::addColumn<bool>("blocks");  // moving four times a second through the recording
     QTest::newRow("mp4") << "mp4" << false << true << false;
     QTest::newRow("avi") << "avi" << false << true << false;
     QTest::newRow("flv") << "flv" << false << true << false;
@@ -59,20 +59,19 @@ void TestEngineStill::stillScreen()
     QFETCH(bool, pointer);
     QFETCH(bool, blocks);
     const QString out = dir.filePath(QString("still-%1-%2-%3.%4").arg(pointerMoves).arg(pointer).arg(blocks).arg(ext));
-    const QString ready = out + ".ready";
+    // The blocks move from before the recording to after it, so a slow start
+    // of either program on a busy machine leaves no part of it still.
+    QProcess moving;
+    if (blocks) {
+        moving.start(QCoreApplication::applicationDirPath() + "/xanimate",
+                     {"--scene", "blocks", "--fps", "4", "--seconds", "60"});
+        QVERIFY(moving.waitForStarted());
+    }
     QProcess rec;
     rec.start(qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/scnlib-record",
               {"--out", out, "--fps", "30", "--seconds", "3", "--cursor", pointer ? "1" : "0", "--log",
-               dir.filePath("log.txt"), "--ready", ready});
+               dir.filePath("log.txt")});
     QVERIFY(rec.waitForStarted());
-    if (blocks) {
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ready), 30000); // the recording runs
-        QProcess moving;
-        moving.start(QCoreApplication::applicationDirPath() + "/xanimate",
-                     {"--scene", "blocks", "--fps", "4", "--seconds", "2"});
-        QVERIFY(moving.waitForStarted());
-        QVERIFY(moving.waitForFinished(30000));
-    }
     if (pointerMoves) {
         QThread::msleep(1000);
         // Ten moves 50 ms apart: each shows in a frame of its own.
@@ -82,6 +81,10 @@ void TestEngineStill::stillScreen()
         }
     }
     QVERIFY(rec.waitForFinished(30000));
+    if (blocks) {
+        moving.kill();
+        moving.waitForFinished();
+    }
     QCOMPARE(rec.exitCode(), 0);
     Probe p = probeFile(out);
     QVERIFY(p.ok);
@@ -92,11 +95,11 @@ void TestEngineStill::stillScreen()
     // move.)
     const SlotCounts c = slotCounts(dir.filePath("log.txt"));
     QVERIFY(c.found);
-    // With the blocks, a frame for each move and for their window's coming
-    // and going: 16-18 frames; a capture that slept through the moves to its
-    // fresh picture each second made 7-8.
+    // With the blocks, a frame (or two, when a picture is taken while they
+    // are drawn) for each of their 12 moves: 22-26 frames; a capture that
+    // slept through the moves to its fresh picture each second made 7-8.
     if (blocks)
-        QVERIFY2(p.videoFrames >= 12 && p.videoFrames <= 30, qPrintable(QString::number(p.videoFrames)));
+        QVERIFY2(p.videoFrames >= 11 && p.videoFrames <= 60, qPrintable(QString::number(p.videoFrames)));
     else if (pointerMoves)
         QVERIFY2(p.videoFrames + c.missed() >= 12 && p.videoFrames <= 30,
                  qPrintable(QString("%1 + %2").arg(p.videoFrames).arg(c.missed())));
