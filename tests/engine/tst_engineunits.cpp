@@ -535,9 +535,6 @@ void TestEngineUnits::frameQueueHeldPictureIsNeverFilled()
     QCOMPARE(q.freePicture(last), held);
 }
 
-QTEST_GUILESS_MAIN(TestEngineUnits)
-#include "tst_engineunits.moc"
-
 namespace {
 // The system call a thread of this process is blocked in (-1 when none).
 long systemCallOf(pid_t tid)
@@ -673,3 +670,6 @@ void TestEngineUnits::soundFifo()
         QCOMPARE(runs.join(' '), w[1].trimmed());
     }
 }
+
+QTEST_GUILESS_MAIN(TestEngineUnits)
+#include "tst_engineunits.moc"
