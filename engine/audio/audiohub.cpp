@@ -13,6 +13,7 @@ namespace scnlib {
 namespace {
 const char *kDeviceNames[2] = {"@DEFAULT_SOURCE@", "@DEFAULT_MONITOR@"};
 const char *kSourceNames[2] = {"microphone", "system sound"};
+constexpr int kSystem = 1;
 // How often a lost server is tried again: the sound comes back within this
 // of the server's return.
 constexpr int kRetryMs = 100;
@@ -131,6 +132,7 @@ void AudioHub::contextState(pa_context *c, void *self)
     auto *hub = static_cast<AudioHub *>(self);
     pa_context_state_t st = pa_context_get_state(c);
     if (st == PA_CONTEXT_READY) {
+        hub->watchDefaultOutput();
         hub->disarm(hub->outageEvent_);
         const int64_t lost = hub->lostSince_.exchange(0);
         hub->alive_ = true;
@@ -176,8 +178,10 @@ void AudioHub::outageTimer(pa_mainloop_api *, pa_time_event *, const struct time
 
 void AudioHub::closeStream(Source &src)
 {
+    src.following = false;
     if (!src.stream)
         return;
+    pa_stream_set_state_callback(src.stream, nullptr, nullptr);
     pa_stream_set_read_callback(src.stream, nullptr, nullptr);
     pa_stream_disconnect(src.stream);
     pa_stream_unref(src.stream);
@@ -207,22 +211,143 @@ void AudioHub::openStreams()
         if (src.stream && PA_STREAM_IS_GOOD(pa_stream_get_state(src.stream)))
             continue;
         closeStream(src);
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), uint8_t(kChannels)};
-        src.stream = pa_stream_new(ctx_, kSourceNames[i], &spec, nullptr);
-        if (!src.stream) {
-            logError("cannot create the %s stream: %s", kSourceNames[i], pa_strerror(pa_context_errno(ctx_)));
-            continue;
-        }
-        pa_buffer_attr attr;
-        std::memset(&attr, 0xff, sizeof attr);
-        attr.fragsize = uint32_t(kRate / 50 * kChannels * sizeof(float)); // 20 ms
-        pa_stream_set_read_callback(src.stream, &AudioHub::streamRead, &src);
-        if (pa_stream_connect_record(src.stream, kDeviceNames[i], &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
-            logError("cannot record the %s: %s", kSourceNames[i], pa_strerror(pa_context_errno(ctx_)));
+        openStream(i);
+    }
+}
+
+void AudioHub::openStream(int i)
+{
+    Source &src = sources_[i];
+    auto failed = [&](const char *what) {
+        const std::string why = std::string(what) + ": " + pa_strerror(pa_context_errno(ctx_));
+        if (src.stream) {
+            pa_stream_set_state_callback(src.stream, nullptr, nullptr);
+            pa_stream_set_read_callback(src.stream, nullptr, nullptr);
             pa_stream_unref(src.stream);
             src.stream = nullptr;
         }
+        if (src.following)
+            systemSoundLost(why.c_str());
+        else
+            logError("cannot record the %s: %s", kSourceNames[i], why.c_str());
+        src.following = false;
+    };
+    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), uint8_t(kChannels)};
+    src.stream = pa_stream_new(ctx_, kSourceNames[i], &spec, nullptr);
+    if (!src.stream)
+        return failed("cannot create the stream");
+    pa_buffer_attr attr;
+    std::memset(&attr, 0xff, sizeof attr);
+    attr.fragsize = uint32_t(kRate / 50 * kChannels * sizeof(float)); // 20 ms
+    pa_stream_set_read_callback(src.stream, &AudioHub::streamRead, &src);
+    pa_stream_flags_t flags = PA_STREAM_ADJUST_LATENCY;
+    if (i == kSystem) {
+        // A new default output is followed by reopening (followDefaultOutput).
+        flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
+        pa_stream_set_state_callback(src.stream, &AudioHub::systemStreamState, this);
     }
+    if (pa_stream_connect_record(src.stream, kDeviceNames[i], &attr, flags) < 0)
+        failed("cannot connect the stream");
+}
+
+// Main-loop thread. Only changes of the server's defaults are asked for.
+void AudioHub::watchDefaultOutput()
+{
+    pa_context_set_subscribe_callback(
+        ctx_,
+        [](pa_context *, pa_subscription_event_type_t t, uint32_t, void *self) {
+            if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
+                static_cast<AudioHub *>(self)->lookUpDefaultOutput();
+        },
+        this);
+    if (pa_operation *op = pa_context_subscribe(ctx_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+        pa_operation_unref(op);
+    else
+        logWarning("cannot watch the default output: %s; the system sound stays where it opens",
+                   pa_strerror(pa_context_errno(ctx_)));
+}
+
+void AudioHub::lookUpDefaultOutput()
+{
+    if (!wantOpen_ || !ctx_ || pa_context_get_state(ctx_) != PA_CONTEXT_READY)
+        return;
+    // Answered in order after every request sent before it (a stream's
+    // connection included) and cancelled with the context.
+    pa_operation *op = pa_context_get_sink_info_by_name(
+        ctx_, "@DEFAULT_SINK@",
+        [](pa_context *, const pa_sink_info *info, int eol, void *self) {
+            if (eol == 0 && info)
+                static_cast<AudioHub *>(self)->followDefaultOutput(info->monitor_source_name);
+        },
+        this);
+    if (op)
+        pa_operation_unref(op);
+}
+
+void AudioHub::followDefaultOutput(const char *monitor)
+{
+    Source &src = sources_[kSystem];
+    if (!wantOpen_ || !monitor)
+        return;
+    if (src.stream) {
+        switch (pa_stream_get_state(src.stream)) {
+        case PA_STREAM_CREATING:
+            // Connected after this answer was asked for, so to the default
+            // of that time or later: a later change is reported again.
+            return;
+        case PA_STREAM_READY: {
+            const char *device = pa_stream_get_device_name(src.stream);
+            if (device && std::strcmp(device, monitor) == 0)
+                return;
+            break;
+        }
+        default: break; // ended, for example with the output it recorded
+        }
+    }
+    logInfo("the default output's monitor is %s now: the system sound follows it", monitor);
+    // A reopen, not a move: the stream is pinned. The time between stays a
+    // hole in the FIFO, in time like any other; the new monitor delivers
+    // what its output renders from then on (a null sink renders ahead, so
+    // up to its block of 2 s; 10 ms where the output already runs).
+    closeStream(src);
+    src.following = true;
+    openStream(kSystem);
+}
+
+void AudioHub::systemStreamState(pa_stream *s, void *self)
+{
+    auto *hub = static_cast<AudioHub *>(self);
+    Source &src = hub->sources_[kSystem];
+    // A lost server ends every stream; that is an outage of its own.
+    if (src.stream != s || pa_context_get_state(pa_stream_get_context(s)) != PA_CONTEXT_READY)
+        return;
+    switch (pa_stream_get_state(s)) {
+    case PA_STREAM_READY:
+        if (src.following)
+            logInfo("the system sound records %s now", pa_stream_get_device_name(s));
+        src.following = false;
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        if (src.following) {
+            src.following = false;
+            hub->systemSoundLost(pa_strerror(pa_context_errno(hub->ctx_)));
+        } else {
+            // Its output went away; the server names a new default next.
+            logWarning("the system sound stream ended: %s", pa_strerror(pa_context_errno(hub->ctx_)));
+        }
+        break;
+    default: break;
+    }
+}
+
+void AudioHub::systemSoundLost(const char *why)
+{
+    ++systemLosses_;
+    logError(
+        "the system sound could not follow the default output (%s); it is silent until the default output "
+        "changes again or the next recording starts",
+        why);
 }
 
 bool AudioHub::streamOpen(int source) const { return alive_ && sources_[source].stream != nullptr; }

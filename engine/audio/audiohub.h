@@ -4,9 +4,16 @@
 // each chunk was captured. PulseAudio's main-loop thread fills the FIFOs; the
 // recording's audio thread takes from them (each under its own mutex).
 //
+// The microphone follows the default input as PulseAudio moves it. The
+// system sound is what the user hears: PulseAudio would move a stream opened
+// on the default monitor to a new default input, so that stream is pinned
+// (PA_STREAM_DONT_MOVE) and the hub itself reopens it on the new default
+// output's monitor when the server reports a change. A reopen that fails is
+// counted (systemSoundLosses) and logged.
+//
 // When the sound server goes away (a restart, a crash) the hub tries again
 // every 100 ms on its main-loop thread and, once the server is back, reopens
-// the streams that were open, on the same default devices. The sound between
+// the streams that were open, on the default devices. The sound between
 // stays a hole in the FIFOs (silence where it was missed). An outage that
 // lasts kSoundLossLimitMs is counted (soundOutages) and logged.
 #pragma once
@@ -46,6 +53,8 @@ public:
     int soundOutages() const { return longOutages_.load(); }
     // Whether the server is gone now, and since when (steady-clock ns).
     int64_t lostSinceNs() const { return lostSince_.load(); }
+    // How many times the system sound could not follow a new default output.
+    int systemSoundLosses() const { return systemLosses_.load(); }
     // Opens or closes the two record streams.
     void setStreamsOpen(bool open);
     bool streamOpen(int source) const;
@@ -65,6 +74,8 @@ private:
         pa_stream *stream = nullptr;
         std::atomic<float> peak{0};
         std::atomic<bool> taking{false};
+        // Reopened on another device and not recording yet (main-loop lock).
+        bool following = false;
         std::mutex fifoMutex;
         SoundFifo fifo{kRate, size_t(kRate) * 2}; // 2 s
     };
@@ -72,8 +83,15 @@ private:
     static void streamRead(pa_stream *s, size_t nbytes, void *source);
     static void retryTimer(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
     static void outageTimer(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
+    static void systemStreamState(pa_stream *s, void *self);
     void closeStream(Source &src);
-    void openStreams(); // main-loop lock held
+    // Main-loop lock held for these.
+    void openStreams();
+    void openStream(int source);
+    void watchDefaultOutput();
+    void lookUpDefaultOutput();
+    void followDefaultOutput(const char *monitor);
+    void systemSoundLost(const char *why);
     bool newContext(std::string &error);
     void dropContext();
     void arm(pa_time_event *&event, int ms,
@@ -89,6 +107,7 @@ private:
     pa_time_event *outageEvent_ = nullptr; // main-loop lock
     std::atomic<int64_t> lostSince_{0};
     std::atomic<int> longOutages_{0};
+    std::atomic<int> systemLosses_{0};
     Source sources_[2]; // [0] microphone, [1] system sound
 };
 

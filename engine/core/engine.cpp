@@ -355,6 +355,8 @@ bool Engine::start()
     currentPath_ = actual;
     soundOf_ = cfg.source[0] || cfg.source[1] ? cfg.audio : nullptr;
     outagesAtStart_ = soundOf_ ? soundOf_->soundOutages() : 0;
+    recordsSystemSound_ = cfg.source[1];
+    systemLossesAtStart_ = soundOf_ ? soundOf_->systemSoundLosses() : 0;
     return true;
 }
 
@@ -430,11 +432,17 @@ RecordingFailure Engine::failure()
 
 RecordingFailure Engine::withSoundOutage(RecordingFailure f)
 {
-    if (f.code || !soundOf_ || soundOf_->soundOutages() == outagesAtStart_)
+    if (f.code || !soundOf_)
         return f;
-    return {SCNLIB_FAILURE_SOUND_LOST,
-            "the sound server was gone for " + std::to_string(AudioHub::kSoundLossLimitMs / 1000)
-                + " s; the recording went on without sound until it came back"};
+    if (soundOf_->soundOutages() != outagesAtStart_)
+        return {SCNLIB_FAILURE_SOUND_LOST,
+                "the sound server was gone for " + std::to_string(AudioHub::kSoundLossLimitMs / 1000)
+                    + " s; the recording went on without sound until it came back"};
+    if (recordsSystemSound_ && soundOf_->systemSoundLosses() != systemLossesAtStart_)
+        return {SCNLIB_FAILURE_SOUND_LOST,
+                "the system sound could not follow the new default output; the "
+                "recording went on without it"};
+    return f;
 }
 
 int64_t Engine::recordedMs()

@@ -60,7 +60,7 @@ private:
     Engine();
     bool stopLocked();
     bool startFailed(const std::string &reason);
-    // f, or the running recording's sound outage when f is none (mutex_).
+    // f, or the running recording's sound loss when f is none (mutex_).
     RecordingFailure withSoundOutage(RecordingFailure f);
     ~Engine();
 
@@ -76,10 +76,13 @@ private:
     std::mutex controlMutex_;
     std::shared_ptr<AudioHub> audio_;
     std::unique_ptr<Recording> recording_;
-    // The hub a recording takes its sound from and its outage count at the
-    // start (mutex_); null when the recording takes no sound.
+    // The hub a recording takes its sound from and its counts of outages and
+    // of system sound that could not follow the default output at the start
+    // (mutex_); null when the recording takes no sound.
     std::shared_ptr<AudioHub> soundOf_;
     int outagesAtStart_ = 0;
+    bool recordsSystemSound_ = false;
+    int systemLossesAtStart_ = 0;
 };
 
 } // namespace scnlib

@@ -36,7 +36,9 @@ extern "C" {
 #define SCNLIB_FAILURE_FILE_GONE 5 /* the file or its folder was deleted or moved while recording */
 #define SCNLIB_FAILURE_ENCODER 6   /* the video or sound encoder failed */
 /* Recoverable: the sound server was gone for 5 s; the recording goes on
- * without sound, which comes back by itself when the server does. */
+ * without sound, which comes back by itself when the server does. Also: the
+ * system sound could not follow a new default output; the recording goes on
+ * without it. */
 #define SCNLIB_FAILURE_SOUND_LOST 7
 
 /* Whether a code names a condition the recording goes on through. */

@@ -1,7 +1,9 @@
-// The engine's sound through a sound-server restart, in process, on a real
-// Xvfb screen and a real PulseAudio null sink: the server is ended and
-// started again (as the test harness starts it) while noise plays into the
-// sink, and the recording is read back with ffmpeg's volume measurement.
+// The engine's sound through a sound-server restart and through changes of
+// the default devices, in process, on a real Xvfb screen and real PulseAudio
+// null sinks: the server is ended and started again (as the test harness
+// starts it) while noise plays into the sink; a second sink carries a tone
+// while the default output and input move between the two. Each recording is
+// read back with ffmpeg's volume measurement.
 #include "ScnLib.h"
 #include "ScnLibStatus.h"
 #include "enginetestutil.h"
@@ -98,6 +100,49 @@ double secondsSince(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+bool pactl(const QStringList &args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice()); // module numbers
+    p.start("pactl", args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Fills a monitor with the most recording streams PulseAudio allows on one
+// source (256), so it refuses the next one; through one pacmd client, since
+// 256 pactl runs take seconds.
+bool fillMonitor(const QString &monitor)
+{
+    if (!pactl({"load-module", "module-cli-protocol-unix"}))
+        return false;
+    QProcess pacmd;
+    pacmd.setStandardOutputFile(QProcess::nullDevice());
+    pacmd.start("pacmd", QStringList());
+    for (int i = 0; i < 256; ++i)
+        pacmd.write(
+            QString("load-module module-remap-source master=%1 source_name=filler%2\n").arg(monitor).arg(i).toUtf8());
+    pacmd.closeWriteChannel();
+    return pacmd.waitForFinished(30000) && pacmd.exitCode() == 0;
+}
+
+// A second sink, "tonesink", with a 440 Hz tone playing into it, and the
+// given default output and input. The tone is started after the defaults are
+// set: PulseAudio moves a playing stream off a sink that stops being the
+// default output.
+bool setDevices(const QString &output, const QString &input)
+{
+    QProcess list;
+    list.start("pactl", {"list", "short", "sinks"});
+    if (!list.waitForFinished(10000))
+        return false;
+    if (!QString::fromUtf8(list.readAllStandardOutput()).contains("tonesink")
+        && !pactl({"load-module", "module-null-sink", "sink_name=tonesink"}))
+        return false;
+    pactl({"unload-module", "module-sine"}); // none yet is fine
+    return pactl({"set-default-sink", output}) && pactl({"set-default-source", input})
+        && pactl({"load-module", "module-sine", "sink=tonesink", "frequency=440"});
+}
+
 } // namespace
 
 class TestEngineSound : public QObject
@@ -107,6 +152,9 @@ private slots:
     void initTestCase();
     void soundComesBackAfterServerRestart_data();
     void soundComesBackAfterServerRestart();
+    void soundFollowsTheDefaultDevices_data();
+    void soundFollowsTheDefaultDevices();
+    void systemSoundThatCannotFollowIsTold();
     void cleanup();
 
 private:
@@ -128,6 +176,8 @@ void TestEngineSound::initTestCase()
 void TestEngineSound::cleanup()
 {
     ScnLib_StopRecording();
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, 1);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, 0);
     if (!serverUp())
         startServer();
 }
@@ -204,6 +254,132 @@ void TestEngineSound::soundComesBackAfterServerRestart()
     QVERIFY2(before > -30, qPrintable(QString::number(before)));
     QVERIFY2(during < -60, qPrintable(QString::number(during)));
     QVERIFY2(after > -30, qPrintable(QString::number(after)));
+}
+
+void TestEngineSound::soundFollowsTheDefaultDevices_data()
+{
+    QTest::addColumn<int>("source");     // the one source recorded
+    QTest::addColumn<QString>("output"); // the defaults before the change
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("change");
+    QTest::addColumn<bool>("loudBefore");
+    QTest::addColumn<bool>("whileRecording"); // else between two recordings
+    // The system sound stays on what the user hears when only the default
+    // input changes, and follows a new default output; the microphone follows
+    // the default input. Either way the next recording too.
+    const QStringList newInput{"set-default-source", "nullsink.monitor"};
+    const QStringList newOutput{"set-default-sink", "tonesink"};
+    const QStringList newMicrophone{"set-default-source", "tonesink.monitor"};
+    for (bool whileRecording : {true, false}) {
+        const char *when = whileRecording ? "while recording" : "between recordings";
+        QTest::addRow("system sound, new default input, %s", when)
+            << int(SCNLIB_SOURCE_SYSTEM) << "tonesink"
+            << "tonesink.monitor" << newInput << true << whileRecording;
+        QTest::addRow("system sound, new default output, %s", when)
+            << int(SCNLIB_SOURCE_SYSTEM) << "nullsink"
+            << "nullsink.monitor" << newOutput << false << whileRecording;
+        QTest::addRow("microphone, new default input, %s", when)
+            << int(SCNLIB_SOURCE_MIC) << "nullsink"
+            << "nullsink.monitor" << newMicrophone << false << whileRecording;
+    }
+}
+
+void TestEngineSound::soundFollowsTheDefaultDevices()
+{
+    QFETCH(int, source);
+    QFETCH(QString, output);
+    QFETCH(QString, input);
+    QFETCH(QStringList, change);
+    QFETCH(bool, loudBefore);
+    QFETCH(bool, whileRecording);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, source == SCNLIB_SOURCE_SYSTEM);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, source == SCNLIB_SOURCE_MIC);
+    auto hears = [source](bool loud) {
+        return waitFor([&] { return loud == (ScnLib_GetAudioSourceVolumeLevel(source) >= 20); }, 10000);
+    };
+    QVERIFY(setDevices(output, input));
+    QVERIFY(hears(loudBefore));
+
+    const QString name = QString(QTest::currentDataTag()).replace(QRegularExpression("[ ,]+"), "-");
+    const QString first = dir.filePath(name + "-first.mp4"), next = dir.filePath(name + "-next.mp4");
+    // Times in seconds since each recording's start.
+    double changedAt = 0, firstEnd = 0;
+    ScnLib_SetVideoPathW(first.toStdWString().c_str());
+    QVERIFY(ScnLib_StartRecording());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(waitFor([&] { return secondsSince(clock) >= 1.5; }, 10000));
+    if (whileRecording) {
+        QVERIFY(pactl(change));
+        changedAt = secondsSince(clock);
+        // Not fatal: the file tells how loud the sound was. A null sink's
+        // monitor delivers from its next block on (up to 2 s later).
+        hears(true);
+        const double heardAt = secondsSince(clock);
+        QVERIFY(waitFor([&] { return secondsSince(clock) >= heardAt + 1.5; }, 20000));
+    }
+    firstEnd = secondsSince(clock);
+    QVERIFY(ScnLib_StopRecording());
+    QCOMPARE(failureCode(), SCNLIB_FAILURE_NONE);
+    if (!whileRecording) { // the level meter keeps the streams open meanwhile
+        QVERIFY(pactl(change));
+        hears(true);
+    }
+
+    ScnLib_SetVideoPathW(next.toStdWString().c_str());
+    QVERIFY(ScnLib_StartRecording());
+    clock.start();
+    QVERIFY(waitFor([&] { return secondsSince(clock) >= 2.0; }, 10000));
+    const double nextEnd = secondsSince(clock);
+    QVERIFY(ScnLib_StopRecording());
+    QCOMPARE(failureCode(), SCNLIB_FAILURE_NONE);
+
+    // Mean dBFS of the recorded source before and after the change.
+    const double before = meanVolume(first, 0.3, (whileRecording ? changedAt : firstEnd) - 0.6);
+    const double changed = whileRecording ? meanVolume(first, changedAt + 0.5, firstEnd - changedAt - 0.8) : 0;
+    const double after = meanVolume(next, 0.3, nextEnd - 0.6);
+    if (whileRecording)
+        qInfo("%.1f dB before the change, %.1f dB after it, %.1f dB in the next recording", before, changed, after);
+    else
+        qInfo("%.1f dB before the change, %.1f dB in the next recording", before, after);
+    QVERIFY2(loudBefore ? before > -40 : before < -60, qPrintable(QString::number(before)));
+    if (whileRecording)
+        QVERIFY2(changed > -40, qPrintable(QString::number(changed)));
+    QVERIFY2(after > -40, qPrintable(QString::number(after)));
+}
+
+void TestEngineSound::systemSoundThatCannotFollowIsTold()
+{
+    QVERIFY(setDevices("nullsink", "nullsink.monitor"));
+    QVERIFY(fillMonitor("tonesink.monitor"));
+    const QString path = dir.filePath("refused.mp4");
+    ScnLib_SetVideoPathW(path.toStdWString().c_str());
+    QVERIFY(ScnLib_StartRecording());
+    QVERIFY(pactl({"set-default-sink", "tonesink"}));
+    // Told as the sound server's loss is: a condition the recording goes on through.
+    QString reason;
+    QVERIFY(waitFor([&] { return failureCode(&reason) == SCNLIB_FAILURE_SOUND_LOST; }, 10000));
+    QVERIFY2(reason.contains("default output"), qPrintable(reason));
+    QVERIFY(ScnLib_IsRecording());
+    QVERIFY(ScnLib_StopRecording());
+    QCOMPARE(failureCode(), SCNLIB_FAILURE_SOUND_LOST);
+
+    // Once the monitor takes streams again, the next recording has the sound.
+    QVERIFY(pactl({"unload-module", "module-remap-source"}));
+    const QString next = dir.filePath("refused-next.mp4");
+    ScnLib_SetVideoPathW(next.toStdWString().c_str());
+    QVERIFY(ScnLib_StartRecording());
+    QCOMPARE(failureCode(), SCNLIB_FAILURE_NONE);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(waitFor([] { return ScnLib_GetAudioSourceVolumeLevel(SCNLIB_SOURCE_SYSTEM) >= 20; }, 10000));
+    const double heardAt = secondsSince(clock);
+    QVERIFY(waitFor([&] { return secondsSince(clock) >= heardAt + 1.5; }, 10000));
+    QVERIFY(ScnLib_StopRecording());
+    QCOMPARE(failureCode(), SCNLIB_FAILURE_NONE);
+    const double after = meanVolume(next, heardAt + 0.3, 1.0);
+    qInfo("%.1f dB in the next recording", after);
+    QVERIFY2(after > -40, qPrintable(QString::number(after)));
 }
 
 QTEST_GUILESS_MAIN(TestEngineSound)
