@@ -246,8 +246,9 @@ void SettingsDialog::on_checkBox_autoSpeed_toggled(bool checked)
 
 void SettingsDialog::on_btn_changeDir_clicked()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(nullptr, tr("Open Directory"), ui->lineEdit->text(),
-                                                             QFileDialog::ShowDirsOnly);
+    // The recorder carries no catalogue of its own: the title is Chinese here.
+    const QString chosen = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("选择文件夹"),
+                                                             ui->lineEdit->text(), QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
     ui->lineEdit->setText(chosen);

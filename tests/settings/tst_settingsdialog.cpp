@@ -600,13 +600,15 @@ private slots:
         auto *line = formChild<QLineEdit>(d.get(), "lineEdit");
 
         // Cancelled: nothing changes.
-        QString startedAt;
+        QString startedAt, title;
         auto watch = whenModal<QFileDialog>([&](QFileDialog *fd) {
             startedAt = fd->directory().absolutePath();
+            title = fd->windowTitle();
             fd->reject();
         });
         QTest::mouseClick(formChild<QPushButton>(d.get(), "btn_changeDir"), Qt::LeftButton);
         QCOMPARE(startedAt, root.path());
+        QCOMPARE(title, QStringLiteral("选择文件夹"));
         QCOMPARE(line->text(), root.path());
         QCOMPARE(readIni("rec/recDir"), root.path());
 
