@@ -256,6 +256,8 @@ int ScnLib_GetRecordingFailureW(wchar_t *reason, int chars)
     return f.code;
 }
 
+int ScnLib_GetRecordingFailureErrno(void) { return eng().failure().systemError; }
+
 void ScnLib_RecordCursor(int on)
 {
     auto l = eng().lock();

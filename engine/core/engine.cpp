@@ -304,7 +304,7 @@ bool Engine::start()
     std::string actual;
     int fd = createFreeFile(path, actual, error);
     if (fd < 0)
-        return startFailed(error);
+        return startFailed(error, errno);
     if (fromUtf8(actual).size() >= SCNLIB_VIDEO_PATH_CHARS) {
         ::close(fd);
         ::unlink(actual.c_str());
@@ -360,11 +360,11 @@ bool Engine::start()
     return true;
 }
 
-bool Engine::startFailed(const std::string &reason)
+bool Engine::startFailed(const std::string &reason, int systemError)
 {
     logError("start: %s", reason.c_str());
     std::lock_guard<std::mutex> l(mutex_);
-    lastFailure_ = {SCNLIB_FAILURE_START, reason};
+    lastFailure_ = {SCNLIB_FAILURE_START, reason, systemError};
     return false;
 }
 

@@ -59,7 +59,7 @@ public:
 private:
     Engine();
     bool stopLocked();
-    bool startFailed(const std::string &reason);
+    bool startFailed(const std::string &reason, int systemError = 0);
     // f, or the running recording's sound loss when f is none (mutex_).
     RecordingFailure withSoundOutage(RecordingFailure f);
     ~Engine();

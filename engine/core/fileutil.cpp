@@ -132,11 +132,14 @@ int createFreeFile(const std::string &path, std::string &actual, std::string &er
             return fd;
         }
         if (errno != EEXIST) {
-            error = "cannot create " + candidate + ": " + std::strerror(errno);
+            const int why = errno;
+            error = "cannot create " + candidate + ": " + std::strerror(why);
+            errno = why;
             return -1;
         }
     }
     error = "no free file name for " + path;
+    errno = EEXIST;
     return -1;
 }
 

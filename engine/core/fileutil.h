@@ -13,7 +13,7 @@ bool writeFileAtomically(const std::string &path, const std::string &content, st
 // Creates path exclusively; when it exists, tries "stem_1.ext", "stem_2.ext", ...
 // (shortening the stem where the name would pass the file-name limit).
 // Returns the empty file opened for writing and its path in actual, or -1
-// with error set.
+// with error set and errno telling why.
 int createFreeFile(const std::string &path, std::string &actual, std::string &error);
 
 // Lower-case extension with the dot (".mp4"), or empty.

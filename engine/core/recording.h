@@ -41,6 +41,7 @@ const char *containerForExtension(const std::string &ext);
 struct RecordingFailure {
     int code = 0; // SCNLIB_FAILURE_NONE
     std::string reason;
+    int systemError = 0; // errno of the video file's creation that failed the start; 0 otherwise
 };
 
 // What happened to the frame slots of a recording. The capture's counts are

@@ -52,6 +52,13 @@ extern "C" {
  * reason (chars wide characters, cut to fit) unless reason is NULL. */
 SCNLIB_API int ScnLib_GetRecordingFailureW(wchar_t *reason, int chars);
 
+/* The system's error number (errno) behind the failure that
+ * ScnLib_GetRecordingFailureW reports, when it is a start that could not
+ * create the video file (a read-only or full disk, no permission); 0 for
+ * every other failure. The reason's text is the system's English, so a
+ * caller that tells the user words this number itself. */
+SCNLIB_API int ScnLib_GetRecordingFailureErrno(void);
+
 #ifdef __cplusplus
 }
 #endif

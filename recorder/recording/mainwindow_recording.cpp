@@ -30,8 +30,9 @@ using namespace mainwindow;
 
 namespace {
 
-// What the user reads about a recording that ended by a failure.
-QString failureText(int code, const QString &reason)
+// What the user reads about a recording that ended by a failure (the
+// engine's own reason is English, for its log).
+QString failureText(int code)
 {
     switch (code) {
     case SCNLIB_FAILURE_WRITE: return QStringLiteral("写入视频文件失败（磁盘已满或文件过大）。");
@@ -41,8 +42,7 @@ QString failureText(int code, const QString &reason)
     case SCNLIB_FAILURE_ENCODER: return QStringLiteral("视频编码失败。");
     case SCNLIB_FAILURE_SOUND_LOST:
         return QStringLiteral("声音服务中断已超过 5 秒，录制继续进行，声音服务恢复之前的这段录像没有声音。");
-    case SCNLIB_FAILURE_NONE: return QStringLiteral("录制未能正常结束。");
-    default: return reason.isEmpty() ? QStringLiteral("录制未能正常结束。") : reason;
+    default: return QStringLiteral("录制未能正常结束。");
     }
 }
 
@@ -67,9 +67,8 @@ void MainWindow::connectController()
     connect(controller, &C::timedEndSettingChanged, this, &MainWindow::updateTimerButton);
     connect(controller, &C::timedEndReached, this, &MainWindow::userTimerOutSlot);
     connect(controller, &C::stopped, this, &MainWindow::showStop);
-    connect(controller, &C::conditionFound, this, [this](int code, const QString &reason) {
-        tellFailure(QStringLiteral("录制仍在继续"), failureText(code, reason));
-    });
+    connect(controller, &C::conditionFound, this,
+            [this](int code) { tellFailure(QStringLiteral("录制仍在继续"), failureText(code)); });
 }
 
 // The pages follow the state: idle (the countdown included) shows the start
@@ -246,7 +245,7 @@ void MainWindow::showStop(const RecordingController::StopOutcome &stop)
         sendRecordingReport(stop.seconds);
         return;
     }
-    QString text = failureText(stop.failure, stop.reason);
+    QString text = failureText(stop.failure);
     if (fileExists && QFileInfo(stop.path).size() > 0)
         text += QStringLiteral("\n已录制的部分保存在：%1").arg(QDir::toNativeSeparators(stop.path));
     else if (!stop.path.isEmpty())

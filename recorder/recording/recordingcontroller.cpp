@@ -7,6 +7,7 @@
 #include "ScnLib.h"
 #include "ScnLibStatus.h"
 #include "store/settingsstore.h"
+#include "store/systemerror.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,11 @@
 namespace {
 
 const wchar_t kEngineSettingsKey[] = L"Software\\ruvedurozizar\\";
+
+QString engineLogPath()
+{
+    return appDataPath() + "/log.txt";
+}
 
 QString currentVideoPath()
 {
@@ -60,7 +66,7 @@ RecordingController::RecordingController(QObject *parent)
     : QObject(parent)
 {
     ScnLib_LoadSettingsW(HKEY_CURRENT_USER, kEngineSettingsKey);
-    ScnLib_SetLogPathW((appDataPath() + "/log.txt").toStdWString().c_str(), 1);
+    ScnLib_SetLogPathW(engineLogPath().toStdWString().c_str(), 1);
     ScnLib_InitializeW(nullptr);
     ScnLib_EnableGPUAcceleration(readIni("rec/dixSpeedUp") == "1" ? 1 : 0);
     ScnLib_MonitorVolumeLevel(1);
@@ -130,9 +136,13 @@ bool RecordingController::record(int left, int top, int right, int bottom, const
         return refuse(QStringLiteral("无法创建保存目录：%1").arg(QDir::toNativeSeparators(folder)));
     ScnLib_SetVideoPathW(path.toStdWString().c_str());
     if (ScnLib_StartRecording() == 0) {
-        QString reason;
-        recordingFailure(&reason);
-        return refuse(reason.isEmpty() ? QStringLiteral("录制引擎未能开始录制。") : reason);
+        // The engine's reason is English, for its log: the user reads the
+        // system's error in words of ours, or where the reason was logged.
+        if (const int error = ScnLib_GetRecordingFailureErrno())
+            return refuse(QStringLiteral("无法创建视频文件：%1（%2）。")
+                              .arg(QDir::toNativeSeparators(path), systemErrorText(error)));
+        return refuse(
+            QStringLiteral("录制引擎未能开始录制，原因已记入日志：%1").arg(QDir::toNativeSeparators(engineLogPath())));
     }
 
     armTimedEnd();

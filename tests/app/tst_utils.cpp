@@ -1,5 +1,7 @@
-// Common utilities: sizes, colours, folders, page ranges and widgets.
+// Common utilities: sizes, colours, folders, page ranges, widgets and the
+// words for system errors.
 
+#include "store/systemerror.h"
 #include "store/utils.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,6 +354,21 @@ private slots:
         setElidedLabelText(&label, "a");
         QCOMPARE(label.toolTip(), QString());
         QCOMPARE(label.text(), QString("a"));
+    }
+
+    // Every error number reads in Chinese, never in the system's English; the
+    // ones a disk gives name their cause.
+    void systemErrorsInChinese()
+    {
+        const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        for (int error = 1; error < 134; ++error) {
+            const QString text = systemErrorText(error);
+            QVERIFY2(!text.isEmpty() && !text.contains(latin), qPrintable(QString::number(error) + ": " + text));
+        }
+        QCOMPARE(systemErrorText(EROFS), QStringLiteral("只读文件系统"));
+        QCOMPARE(systemErrorText(ENOSPC), QStringLiteral("磁盘空间不足"));
+        QCOMPARE(systemErrorText(EACCES), QStringLiteral("没有访问权限"));
+        QVERIFY(systemErrorText(9999).contains(QStringLiteral("9999")));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "ScnLib.h"
 #include "ScnLibStatus.h"
 #include "enginetestutil.h"
+#include "readonlyfs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +15,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 
@@ -114,10 +117,12 @@ void TestEngineApi::failedStartsLeaveNothingAndAreLogged_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QVector<int>>("region");
     QTest::addColumn<bool>("game");
-    QTest::newRow("unknown container") << "clip.txt" << QVector<int>{0, 0, 0, 0} << false;
-    QTest::newRow("region off the screen") << "clip.mp4" << QVector<int>{5000, 5000, 5100, 5100} << false;
-    QTest::newRow("missing folder") << "no/such/folder/clip.mp4" << QVector<int>{0, 0, 0, 0} << false;
-    QTest::newRow("game mode without a game") << "game.mp4" << QVector<int>{0, 0, 0, 0} << true;
+    QTest::addColumn<int>("systemError"); // what the caller words for the user
+    QTest::newRow("unknown container") << "clip.txt" << QVector<int>{0, 0, 0, 0} << false << 0;
+    QTest::newRow("region off the screen") << "clip.mp4" << QVector<int>{5000, 5000, 5100, 5100} << false << 0;
+    QTest::newRow("missing folder") << "no/such/folder/clip.mp4" << QVector<int>{0, 0, 0, 0} << false << ENOENT;
+    QTest::newRow("game mode without a game") << "game.mp4" << QVector<int>{0, 0, 0, 0} << true << 0;
+    QTest::newRow("read-only disk") << "<read-only>/clip.mp4" << QVector<int>{0, 0, 0, 0} << false << EROFS;
 }
 
 void TestEngineApi::failedStartsLeaveNothingAndAreLogged()
@@ -125,8 +130,15 @@ void TestEngineApi::failedStartsLeaveNothingAndAreLogged()
     QFETCH(QString, name);
     QFETCH(QVector<int>, region);
     QFETCH(bool, game);
+    QFETCH(int, systemError);
     QFile::resize(logPath, 0);
     QString path = dir.filePath(name);
+    std::unique_ptr<ReadOnlySmallFs> readOnly;
+    if (name.startsWith("<read-only>")) {
+        readOnly = std::make_unique<ReadOnlySmallFs>();
+        QVERIFY(readOnly->isReadOnly());
+        path = ReadOnlySmallFs::path() + name.mid(11);
+    }
     ScnLib_SetCaptureRegion(region[0], region[1], region[2], region[3]);
     ScnLib_EnableGameCaptureMode(game);
     QCOMPARE(ScnLib_IsGameCaptureModeEnabled(), int(game));
@@ -141,6 +153,7 @@ void TestEngineApi::failedStartsLeaveNothingAndAreLogged()
     QString reason = failureReason(&code);
     QCOMPARE(code, SCNLIB_FAILURE_START);
     QVERIFY(!reason.isEmpty());
+    QCOMPARE(ScnLib_GetRecordingFailureErrno(), systemError);
 }
 
 void TestEngineApi::failuresEndTheRecordingAndAreReported_data()

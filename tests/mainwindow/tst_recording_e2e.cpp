@@ -4,13 +4,15 @@
 // list and the report the web service received. While recording, a click on
 // another program's window reaches it. A recording into a small file system
 // (CORRABEC_SMALL_FS) that fills up, and one whose screen shrinks under the
-// recorded area (RandR), stop by themselves and tell the user.
+// recorded area (RandR), stop by themselves and tell the user; a start on that
+// file system mounted read-only is refused with the reason in Chinese.
 // Runs without a window manager and under openbox with a compositor.
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
 #include "ScnLibStatus.h"
 #include "fakewebservice.h"
+#include "readonlyfs.h"
 #include "recording/recfloatwnd.h"
 #include "store/settingsstore.h"
 #include "xkeyboard.h"
@@ -74,8 +76,8 @@ private:
         QByteArray out;
     };
 
-    // A shown main window recording into folder (no countdown, window kept).
-    static std::unique_ptr<MainWindow> recordingWindow(const QString &folder)
+    // A shown main window that records into folder (no countdown, window kept).
+    static std::unique_ptr<MainWindow> shownWindow(const QString &folder)
     {
         writeIni("rec", "recDir", folder);
         writeIni("rec", "recFileFormat", ".mp4");
@@ -84,6 +86,15 @@ private:
         auto window = std::make_unique<MainWindow>();
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        return window;
+    }
+
+    // That window recording.
+    static std::unique_ptr<MainWindow> recordingWindow(const QString &folder)
+    {
+        auto window = shownWindow(folder);
+        if (!window)
             return nullptr;
         QTest::qWait(300);
         window->on_btn_start_clicked();
@@ -210,6 +221,26 @@ private slots:
               "%.2f s kept",
               watch.failedAt - fullAt, stoppedAfter, duration);
         QFile::remove(filler.fileName());
+        window.reset(); // and the failure box, its child
+        deleteLeftoverWindows();
+    }
+
+    void readOnlyDiskIsToldInChinese()
+    {
+        const QString saveFolder = ReadOnlySmallFs::path() + "/ReadOnly";
+        QVERIFY2(QDir().mkpath(saveFolder), "the test runs with a small file system of its own");
+        auto window = shownWindow(saveFolder);
+        QVERIFY(window);
+        ReadOnlySmallFs readOnly;
+        QVERIFY(readOnly.isReadOnly());
+
+        window->on_btn_start_clicked();
+        QCOMPARE(window->findChild<QStackedWidget *>("stackedWidget_record")->currentIndex(), 0);
+        const QString told = failureBoxText();
+        QVERIFY2(told.startsWith("无法创建视频文件：" + QDir::toNativeSeparators(saveFolder)), qPrintable(told));
+        QVERIFY2(told.contains("只读文件系统") && !told.contains("Read-only"), qPrintable(told));
+        QVERIFY(QDir(saveFolder).isEmpty());
+        qInfo("the box told: %s", qPrintable(told));
         window.reset(); // and the failure box, its child
         deleteLeftoverWindows();
     }

@@ -210,7 +210,7 @@ private slots:
         QTest::addColumn<QString>("told");
         QTest::addColumn<int>("engineStarts");
         QTest::newRow("the engine refuses") << "engine"
-                                            << "the capture region lies off the screen" << 1;
+                                            << "录制引擎未能开始录制" << 1;
         QTest::newRow("game mode without a game window") << "game"
                                                          << "没有找到全屏运行的游戏窗口" << 0;
         QTest::newRow("save folder cannot be made") << "folder"
@@ -249,6 +249,7 @@ private slots:
         QVERIFY(!bar->isVisible());
         const QString box = failureBoxText();
         QVERIFY2(box.startsWith("无法开始录制|") && box.contains(told), qPrintable(box));
+        QVERIFY2(!box.contains("capture region"), qPrintable(box)); // the engine's English stays in its log
         QTest::qWait(200);
         QCOMPARE(reports(), 0);
     }
@@ -368,6 +369,7 @@ private slots:
         QVERIFY2(box.startsWith("录制已停止|"), qPrintable(box));
         for (const QString &part : told.split('|'))
             QVERIFY2(box.contains(part), qPrintable(box));
+        QVERIFY2(!box.contains("reason from the engine"), qPrintable(box));
         if (fileKept)
             QVERIFY2(box.contains(QDir::toNativeSeparators(file)), qPrintable(box));
         // No report of a recording: not now, not from a later stop while idle.

@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <climits>
 #include <memory>
 
@@ -130,10 +131,13 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::newRow("no game window") << "game"
                                         << "没有找到全屏运行的游戏窗口。";
-        QTest::newRow("engine refuses with its reason") << "engine"
-                                                        << "设备忙";
+        // The engine's reasons are English: the user reads ours.
+        QTest::newRow("engine cannot create the file") << "file"
+                                                       << "无法创建视频文件：";
+        QTest::newRow("engine refuses for a reason of its own") << "engine"
+                                                                << "录制引擎未能开始录制，原因已记入日志：";
         QTest::newRow("engine refuses without one") << "silent"
-                                                    << "录制引擎未能开始录制。";
+                                                    << "录制引擎未能开始录制，原因已记入日志：";
         QTest::newRow("folder cannot be made") << "folder"
                                                << "无法创建保存目录：";
     }
@@ -146,10 +150,12 @@ private slots:
         if (cause == "game") {
             ScnLibDouble::setReturn("ScnLib_IsGameCaptureModeEnabled", 1);
             ScnLibDouble::setReturn("ScnLib_GetGameWnd", 0);
-        } else if (cause == "engine" || cause == "silent") {
+        } else if (cause == "file" || cause == "engine" || cause == "silent") {
             ScnLibDouble::setReturn("ScnLib_StartRecording", 0);
+            if (cause == "file")
+                ScnLibDouble::setFailure(SCNLIB_FAILURE_START, L"cannot create x.mp4: Read-only file system", EROFS);
             if (cause == "engine")
-                ScnLibDouble::setFailure(SCNLIB_FAILURE_ENCODER, L"设备忙");
+                ScnLibDouble::setFailure(SCNLIB_FAILURE_START, L"the capture region lies off the screen");
         } else {
             QFile blocker(scratch.filePath("a-file"));
             QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -160,6 +166,11 @@ private slots:
         QString told;
         QVERIFY(!controller->record(0, 0, 9, 9, path, &told));
         QVERIFY2(told.startsWith(why), qPrintable(told));
+        QVERIFY2(!told.contains("Read-only") && !told.contains("capture region"), qPrintable(told));
+        if (cause == "file")
+            QVERIFY2(told.contains(QDir::toNativeSeparators(path)) && told.contains("只读文件系统"), qPrintable(told));
+        if (cause == "engine" || cause == "silent")
+            QVERIFY2(told.endsWith(QDir::toNativeSeparators(appDataPath() + "/log.txt")), qPrintable(told));
         QCOMPARE(log.states, (QList<State>{State::Countdown, State::Idle}));
         // Nothing runs: no tick, and a later start is taken.
         QSignalSpy elapsed(controller.get(), &RecordingController::elapsedChanged);

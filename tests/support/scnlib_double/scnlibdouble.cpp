@@ -25,6 +25,7 @@ struct State
     bool createFile = false;
     int failureCode = 0;
     std::wstring failureReason;
+    int failureErrno = 0;
     // quiet-engine model
     bool recording = false, paused = false, gameMode = false, gpu = false;
     bool cursor = true; // the engine records the pointer until told otherwise
@@ -197,11 +198,12 @@ void setCursorColorsOut(uint32_t highlight, uint32_t moveTrail, uint32_t leftCli
     c[0] = highlight, c[1] = moveTrail, c[2] = leftClick, c[3] = rightClick;
 }
 
-void setFailure(int code, const std::wstring &reason)
+void setFailure(int code, const std::wstring &reason, int systemError)
 {
     std::lock_guard<std::mutex> l(mutex);
     state().failureCode = code;
     state().failureReason = reason;
+    state().failureErrno = systemError;
 }
 
 void setCreateFileOnStart(bool on)
@@ -469,6 +471,12 @@ int ScnLib_GetRecordingFailureW(wchar_t *reason, int chars)
     if (reason && chars > 0)
         scnlib::copyOut(s.failureReason, reason, size_t(chars));
     return int(answer(__func__, s.failureCode));
+}
+int ScnLib_GetRecordingFailureErrno(void)
+{
+    GUARD;
+    record(__func__, {});
+    return int(answer(__func__, s.failureErrno));
 }
 void ScnLib_RecordCursor(int on)
 {

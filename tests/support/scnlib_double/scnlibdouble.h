@@ -52,9 +52,10 @@ void setVideoPath(const std::wstring &path);
 // order (highlight, move trail, left click, right click), 0xAARRGGBB.
 void setCursorColorsOut(uint32_t highlight, uint32_t moveTrail, uint32_t leftClick, uint32_t rightClick);
 
-// What ScnLib_GetRecordingFailureW reports (code and reason) until changed;
-// by default SCNLIB_FAILURE_NONE and an empty reason.
-void setFailure(int code, const std::wstring &reason);
+// What ScnLib_GetRecordingFailureW reports (code and reason) and
+// ScnLib_GetRecordingFailureErrno the system error, until changed; by default
+// SCNLIB_FAILURE_NONE, an empty reason and 0.
+void setFailure(int code, const std::wstring &reason, int systemError = 0);
 
 // When on, a successful ScnLib_StartRecording creates an empty file at the
 // video path (as the real engine does), so the recorder's stop finds it.
