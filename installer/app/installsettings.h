@@ -4,11 +4,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class InstallSettings
 {
 public:
     static InstallSettings &Instance();
+
+    // Removes the folders the record made for the default installation
+    // folder while they are still empty (nothing was installed there),
+    // deepest first. A folder that existed before is never touched. UI thread,
+    // once no package runs.
+    void RemoveUnusedFolders();
 
     QString installDir;
     bool desktopShortcut = true;
@@ -16,4 +23,6 @@ public:
 
 private:
     InstallSettings();
+
+    QStringList m_madeFolders; // deepest first
 };

@@ -61,10 +61,14 @@ TqMainFrame::~TqMainFrame()
     }
     // A run still going is cancelled and joined; it has no one to tell.
     m_downloader.reset();
-    // A package still running reads itself; it is left to finish.
+    // A package still running reads itself and fills the installation
+    // folder; it is left to finish. Otherwise a default folder nothing was
+    // installed into goes with the package.
     int status = 0;
-    if (!m_packagePid || PackageEnded(m_packagePid, status))
+    if (!m_packagePid || PackageEnded(m_packagePid, status)) {
         DeletePackage();
+        InstallSettings::Instance().RemoveUnusedFolders();
+    }
     for (int n = 0; n < 4; ++n)
         RemoveVirtualWnd(QStringLiteral("install%1").arg(n));
     m_verRoot = nullptr;
@@ -241,7 +245,7 @@ void TqMainFrame::StartInstall()
     m_downloader->Start();
 }
 
-void TqMainFrame::OnDownloadEvent(int event, double, const QString &)
+void TqMainFrame::OnDownloadEvent(int event, double value, const QString &)
 {
     switch (event) {
     case DL_PROGRESS:
@@ -264,11 +268,15 @@ void TqMainFrame::OnDownloadEvent(int event, double, const QString &)
         break;
     }
     case DL_FAILED: {
-        // Also a refused package: the downloader has deleted it already.
+        // Also a refused package (the last attempt's result): the downloader
+        // has deleted it already.
         m_progress = 0;
         m_page2.SetProgress(0);
         DeletePackage();
-        if (AskUser(QStringLiteral("下载失败！"), QStringLiteral("请检查网络")) == CTqMsgBox::ResultOk && m_tabInstall)
+        const bool refused = int(value) == CWinDownloader::ResultRefusedFile;
+        const int answer = refused ? AskUser(QStringLiteral("安装包校验失败！"), QStringLiteral("请重新安装"))
+                                   : AskUser(QStringLiteral("下载失败！"), QStringLiteral("请检查网络"));
+        if (answer == CTqMsgBox::ResultOk && m_tabInstall)
             m_tabInstall->SelectItem(0);
         break;
     }

@@ -109,6 +109,7 @@ private slots:
     void packageEnds_data();
     void packageEnds();
     void packageThatCannotStart();
+    void failedDownloadLeavesNoPackage_data();
     void failedDownloadLeavesNoPackage();
     void agreementOptionAndLink();
     void folderChooser();
@@ -129,6 +130,9 @@ void TestInstall::initTestCase()
 
 void TestInstall::init()
 {
+    // Each frame stands for a run of the program, which starts with the
+    // default folder there (an earlier frame's end took away the unused one).
+    QVERIFY(QDir().mkpath(DefaultInstallDir()));
     m_service = std::make_unique<FakeWebService>();
     QVERIFY(m_service->start());
     qputenv("CORRABEC_SETUP_DOWNLOAD_URL",
@@ -391,14 +395,29 @@ void TestInstall::packageThatCannotStart()
     QCOMPARE(m_frame->bar(), 0);
 }
 
+void TestInstall::failedDownloadLeavesNoPackage_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("a package that is not signed")
+        << 200 << QByteArray("#!/bin/sh\necho unsigned\n")
+        << QStringList({QStringLiteral("安装包校验失败！"), QStringLiteral("请重新安装")});
+    QTest::newRow("a service that fails")
+        << 503 << QByteArray("busy") << QStringList({QStringLiteral("下载失败！"), QStringLiteral("请检查网络")});
+}
+
 void TestInstall::failedDownloadLeavesNoPackage()
 {
-    // A refused package fails the download: the same box, nothing left.
-    m_service->setReply(QStringLiteral("/openapi/download"), 200, "#!/bin/sh\necho unsigned\n");
+    // A refused package fails the download with a box of its own; nothing is left.
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, told);
+    m_service->setReply(QStringLiteral("/openapi/download"), status, body);
     m_frame->answer = CTqMsgBox::ResultOk;
     m_frame->OnPageCommand(TqMainFrame::CMD_SHOW_PAGE, 2, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_frame->asked.size(), 2, 20000);
-    QCOMPARE(m_frame->asked, QStringList({QStringLiteral("下载失败！"), QStringLiteral("请检查网络")}));
+    QCOMPARE(m_frame->asked, told);
     QVERIFY(m_frame->started.isEmpty());
     QCOMPARE(m_frame->page(), 0);
     QCOMPARE(m_service->requests(QStringLiteral("/openapi/download")).size(), 3);

@@ -8,8 +8,8 @@
 // package put into the icon theme, and the program ends with its window. A
 // service that always fails: three attempts a second apart, the failure box,
 // OK back to the welcome page and a new install from 0 %. Packages that are
-// not genuine (one byte changed, unsigned) are never run and nothing is left;
-// a package that exits 1 gets the failure box at once. The README's commands
+// not genuine (one byte changed, unsigned) are never run and nothing is left,
+// not even the empty default folder once the program is closed; a package that exits 1 gets the failure box at once. The README's commands
 // install the recorder. Closing the window while a download hangs ends the
 // program cleanly.
 #include "fakewebservice.h"
@@ -418,6 +418,10 @@ void TestSetupEndToEnd::packagesNotGenuineAreNotRun()
     }
     QVERIFY(writeFile(served, bytes));
     m_service->setRoute(QStringLiteral("/openapi/download"), QJsonObject{{"status", 200}, {"body_file", served}});
+    // No default installation folder before (an earlier case may have left its
+    // own empty one, or installed into it).
+    QDir().rmdir(InstallDirDefault());
+    QVERIFY(!QFileInfo::exists(InstallDirDefault()));
     startSetup();
     const QPoint at = m_main.topLeft();
     const QPoint probe = at + QPoint(350, 150);
@@ -430,6 +434,16 @@ void TestSetupEndToEnd::packagesNotGenuineAreNotRun()
     QVERIFY(QDir(InstallDirDefault()).isEmpty()); // made empty at the start, filled by no package
     QVERIFY2(leftInStore().isEmpty(), qPrintable(leftInStore().join(QLatin1Char(' '))));
     QCOMPARE(m_setup.state(), QProcess::Running);
+
+    // Closed by the user: the empty folder made for this run goes with the program.
+    QVERIFY(XPointer::clickAt(at + QPoint(679, 21)));
+    QTRY_VERIFY_WITH_TIMEOUT(questionBox().isValid(), 5000);
+    const QRect box = questionBox();
+    QTest::qWait(300);
+    QVERIFY(XPointer::clickAt(box.topLeft() + QPoint(243, 163))); // "确定"
+    QVERIFY(endedOrEnds(m_setup, 10000));
+    QCOMPARE(m_setup.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(InstallDirDefault()));
 }
 
 void TestSetupEndToEnd::packageExitingOneIsTold()

@@ -119,6 +119,20 @@ void TestInstallerUnits::installSettingsAreOneRecordMadeOnFirstUse()
     // The default folder exists at once, empty.
     QVERIFY(QFileInfo(folder).isDir());
     QVERIFY(QDir(folder).isEmpty());
+
+    // Made for this run, it goes again unless something was put into it; the
+    // folders that existed before stay.
+    const QString opt = QDir::homePath() + QStringLiteral("/.local/opt");
+    QFile installed(folder + QStringLiteral("/Corrabec"));
+    QVERIFY(installed.open(QIODevice::WriteOnly));
+    installed.close();
+    InstallSettings::Instance().RemoveUnusedFolders();
+    QVERIFY(installed.exists());
+    QVERIFY(installed.remove());
+    InstallSettings::Instance().RemoveUnusedFolders();
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(!QFileInfo::exists(opt));
+    QVERIFY(QFileInfo(QDir::homePath() + QStringLiteral("/.local/share")).isDir());
 }
 
 void TestInstallerUnits::installThreadStopsAtAnyMoment()
