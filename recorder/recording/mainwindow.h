@@ -102,6 +102,12 @@ public:
 
     // Timed end and exit (mainwindow_timedend.cpp).
     void updateTimerButton();
+    // The confirmed exit's steps without its question, for a session that
+    // ends: the window closes, the tool program is told, the engine's
+    // settings are saved and the webcam stops. A recording still running is
+    // finished when the window is destroyed; a start still in its countdown
+    // records nothing.
+    void exitProgram();
 
     // Account hooks (mainwindow_account.cpp): logged in while the login
     // button shows the portrait instead of its text.
@@ -257,6 +263,8 @@ private:
     bool toolUnresponsive = false;
     // True while the timed end's notice counts: a second end shows none.
     bool timedEndNoticeOpen = false;
+    // Set by the exit: a start that comes back from its countdown stops there.
+    bool exiting = false;
     // Account (mainwindow_account.cpp).
     UserInfoManage *userInfoManager = nullptr; // bound after the configuration reply
     MemberCenterDialog *memberCenterDialog = nullptr;

@@ -119,6 +119,8 @@ void MainWindow::on_btn_start_clicked()
     if (readIni("control/showCountDown") != "0") {
         CountDownDialog countDown(nullptr);
         countDown.exec();
+        if (exiting)
+            return;
     }
 
     if (floatWnd) {

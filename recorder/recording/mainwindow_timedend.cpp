@@ -92,6 +92,12 @@ void MainWindow::on_btn_close_clicked()
         return;
     }
     hideShadowWindow();
+    exitProgram();
+}
+
+void MainWindow::exitProgram()
+{
+    exiting = true;
     close();
     SendMessageToExe(USER_MSG_EXIT);
     controller->saveEngineSettings();

@@ -1,6 +1,7 @@
 // The recorder's entry point: one instance per user, the "-install" and
 // "-uninstall" switches, the start-up reports, the splash, the translator,
-// the main window and the event loop.
+// the main window and the event loop, which SIGTERM, SIGINT and SIGHUP end as
+// the exit does.
 // Threads: everything runs on the GUI thread but the start-up reports of a
 // normal start, which a worker sends while the splash shows; the main window
 // is made only after that worker has ended.
@@ -12,6 +13,7 @@
 #include "startup/commandline.h"
 #include "startup/qtsingleapplication.h"
 #include "startup/singleinstancelock.h"
+#include "startup/terminationsignals.h"
 #include "store/qttranslation.h"
 #include "store/settingsstore.h"
 #include "store/utils.h"
@@ -59,6 +61,9 @@ int main(int argc, char **argv)
     // keeps splash, shades and dialogs from looking like the main window
     // to a second start.
     QCoreApplication::setApplicationName(QStringLiteral("corrabec"));
+    // Kept until the main window has gone: a second signal while a recording
+    // is finished then does not cut it off.
+    std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<QTranslator> translator;
     std::unique_ptr<MainWindow> mainWindow;
     int status = 0;
@@ -92,19 +97,38 @@ int main(int argc, char **argv)
         // A missing catalogue leaves Qt's own texts untranslated.
         translator = installQtTranslation();
 
+        // A logout or a shut-down (SIGTERM, SIGHUP) and Ctrl+C (SIGINT) end the
+        // recorder as its exit does, from the window's start on (it starts the
+        // tool program); reported once the event loop runs.
+        terminationSignals = std::make_unique<TerminationSignals>();
         mainWindow = std::make_unique<MainWindow>();
         // Closing the main window ends the program, also while some object
         // holds Qt's quit lock (then Qt's own quit on the last window would
         // wait for it, with no window left).
         QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+        bool ending = false;
+        const QMetaObject::Connection onSignal = QObject::connect(
+            terminationSignals.get(), &TerminationSignals::received, &app, [window = mainWindow.get(), &ending](int) {
+                if (ending)
+                    return;
+                ending = true;
+                window->exitProgram();
+                // Also out of a dialog's loop, which keeps a window open.
+                QCoreApplication::quit();
+            });
+        terminationSignals->startReporting();
         mainWindow->show();
         status = app.exec();
+        // Later signals only wait in the socket until the program has ended.
+        QObject::disconnect(onSignal);
         break;
     }
     }
 
-    // Shut-down order: main window, translator, application, instance lock.
+    // Shut-down order: main window, translator, signal handling, application,
+    // instance lock.
     mainWindow.reset();
     translator.reset();
+    terminationSignals.reset();
     return status;
 }
