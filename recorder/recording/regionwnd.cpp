@@ -34,6 +34,18 @@ int storedInt(const QString &key)
     return ok ? v : 0;
 }
 
+// The whole window less its inside: a band of the given widths along the
+// edges, plus the tool areas.
+QRegion bandWithTools(const QSize &size, const QMargins &band, const QRegion &tools)
+{
+    const QRect all(QPoint(0, 0), size);
+    const QRect inner = all.marginsRemoved(band);
+    QRegion region(all);
+    if (inner.isValid())
+        region -= QRegion(inner);
+    return region | (tools & QRegion(all));
+}
+
 } // namespace
 
 regionWnd::regionWnd(QWidget *parent)
@@ -52,6 +64,11 @@ regionWnd::regionWnd(QWidget *parent)
     loadRegion();
     dashTimer = new QTimer(this);
     connect(dashTimer, &QTimer::timeout, this, &regionWnd::timeoutSlot);
+    compositing = compositingManagerRunning();
+    watchCompositor(this, [this](bool running) {
+        compositing = running;
+        updateShapes();
+    });
 }
 
 regionWnd::~regionWnd()
@@ -113,12 +130,12 @@ regionWnd::Region regionWnd::regionForFrame(const QRect &frame, double ratio)
 
 QRegion regionWnd::inputRegion(const QSize &size, const QRegion &tools)
 {
-    const QRect all(QPoint(0, 0), size);
-    const QRect inner(QPoint(edgeNear, edgeNear), QPoint(size.width() - edgeFar - 1, size.height() - edgeFar - 1));
-    QRegion region(all);
-    if (inner.isValid())
-        region -= QRegion(inner);
-    return region | (tools & QRegion(all));
+    return bandWithTools(size, QMargins(edgeNear, edgeNear, edgeFar, edgeFar), tools);
+}
+
+QRegion regionWnd::visibleRegion(const QSize &size, const QRegion &tools)
+{
+    return bandWithTools(size, QMargins(margin, margin, margin, margin), tools);
 }
 
 void regionWnd::loadRegion()
@@ -162,7 +179,7 @@ void regionWnd::setRecording(bool recording)
         dashTimer->stop();
     }
     dashLength = 2;
-    updateInputShape();
+    updateShapes();
     update();
 }
 
@@ -201,7 +218,7 @@ void regionWnd::applyLockLook()
     ui->btn_lock->repaint();
     ui->btn_lock->update();
     ui->label_move->setVisible(!locked);
-    updateInputShape();
+    updateShapes();
 }
 
 Qt::CursorShape regionWnd::cursorForZone(int zone)
@@ -308,17 +325,17 @@ void regionWnd::mouseReleaseEvent(QMouseEvent *event)
 void regionWnd::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    updateInputShape();
+    updateShapes();
 }
 
 void regionWnd::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     raise();
-    updateInputShape();
+    updateShapes();
 }
 
-void regionWnd::updateInputShape()
+void regionWnd::updateShapes()
 {
     if (!isX11Platform() || !testAttribute(Qt::WA_WState_Created))
         return;
@@ -332,6 +349,13 @@ void regionWnd::updateInputShape()
         if (ui->label_move->isVisibleTo(this))
             tools |= QRect(ui->label_move->mapTo(this, QPoint(0, 0)), ui->label_move->size());
     }
-    const QRegion input = inputRegion(size(), tools);
-    setInputShape(winId(), input, devicePixelRatioF());
+    setInputShape(winId(), inputRegion(size(), tools), devicePixelRatioF());
+    // Without a compositing manager the translucent inside shows black, on
+    // the screen and in every picture of the region: the window then leaves
+    // it out of its shape, keeping the edge (outside the recorded rectangle)
+    // and the tools.
+    if (compositing)
+        clearMask();
+    else
+        setMask(visibleRegion(size(), tools));
 }

@@ -21,7 +21,9 @@ class QTimer;
 //
 // Only the edge band, the tool row and the move handle take pointer input;
 // clicks anywhere else inside reach the windows underneath (X11 input shape),
-// so the program being recorded stays usable.
+// so the program being recorded stays usable. Without a compositing manager
+// the window's shape keeps only its edge and tools, so the region shows what
+// lies below, not black; it follows a compositing manager that starts or stops.
 class regionWnd : public QWidget
 {
     Q_OBJECT
@@ -69,6 +71,9 @@ public:
     // The part of a frame of the given size that takes pointer input:
     // the edge band, plus the given tool areas.
     static QRegion inputRegion(const QSize &size, const QRegion &tools);
+    // The part that is the window's shape without a compositing manager: the
+    // 4 px edge around the stored rectangle, plus the given tool areas.
+    static QRegion visibleRegion(const QSize &size, const QRegion &tools);
 
 signals:
     void startRecordSignal();
@@ -90,7 +95,7 @@ protected:
 private:
     void applyLockLook();
     void updateCursorShape(int zone);
-    void updateInputShape();
+    void updateShapes();
     void storeRegion();
 
     Ui::regionWnd *ui;
@@ -101,6 +106,7 @@ private:
     bool locked = false;
     QTimer *dashTimer = nullptr;
     int dashLength = 2;
+    bool compositing = false; // a compositing manager runs: the inside is see-through
 
     // The stored rectangle the frame stands for and the geometry it was shown
     // with; a release on an unmoved frame writes these numbers unchanged, so

@@ -108,6 +108,37 @@ inline QString mismatches(const QImage &picture, const Expected &expected, int t
     return miss;
 }
 
+// A desktop of one colour below every window, painted by the X server itself
+// wherever a window goes (xdesktop, in the test programs' folder: the suite
+// adds it to its dependencies). Unlike a window of this process, it needs no
+// repaint by a GUI thread that may be busy; unlike the root's colour, a
+// compositing manager shows it.
+class OneColourDesktop
+{
+public:
+    ~OneColourDesktop()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // Started and mapped; false when it could not be.
+    bool start(QRgb colour)
+    {
+        m_process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/xdesktop"),
+                        {QStringLiteral("%1").arg(colour & 0xffffff, 6, 16, QLatin1Char('0'))});
+        if (!m_process.waitForStarted())
+            return false;
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(20000))
+                return false;
+        return m_process.readLine().trimmed() == "ready";
+    }
+
+private:
+    QProcess m_process;
+};
+
 // A window standing in for the desktop: a rectangle painted in two known
 // colours (left and right half), under no window manager's control.
 class Backdrop : public QWidget
