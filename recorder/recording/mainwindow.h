@@ -201,6 +201,7 @@ private:
     void placeFloatWnd();                                        // mainwindow_recording.cpp
     QString recordingFilePath() const;                           // mainwindow_recording.cpp
     void abandonStart(const QString &why);                       // mainwindow_recording.cpp
+    void clearScreenForCapture();                                // mainwindow_recording.cpp
     void connectController();                                    // mainwindow_recording.cpp
     void showRecordingState(RecordingController::State state);   // mainwindow_recording.cpp
     void showStop(const RecordingController::StopOutcome &stop); // mainwindow_recording.cpp
@@ -239,6 +240,7 @@ private:
     ShadowWindow *shadowWindow = nullptr;
     MoreDialog *moreDialog = nullptr;
     regionWnd *regionWindow = nullptr;
+    bool minimisedForRecording = false; // by the start under way, so a failed start shows it again
     bool constructing = false;
     CustomMenu *screenRectMenu = nullptr;
     CustomMenu *fullScreenMenu = nullptr;

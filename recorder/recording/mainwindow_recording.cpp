@@ -17,6 +17,7 @@
 #include "store/settingsstore.h"
 #include "store/utils.h"
 #include "windowkit/messageboxdialog.h"
+#include "xwindow.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -67,6 +68,7 @@ void MainWindow::connectController()
     connect(controller, &C::timedEndSettingChanged, this, &MainWindow::updateTimerButton);
     connect(controller, &C::timedEndReached, this, &MainWindow::userTimerOutSlot);
     connect(controller, &C::stopped, this, &MainWindow::showStop);
+    connect(controller, &C::engineStarting, this, &MainWindow::clearScreenForCapture);
     connect(controller, &C::conditionFound, this,
             [this](int code) { tellFailure(QStringLiteral("录制仍在继续"), failureText(code)); });
 }
@@ -136,18 +138,38 @@ void MainWindow::on_btn_start_clicked()
         writeRegion(chosenScreenRect(screenRectMap, ui->label_screenName->text()));
 
     QString why;
+    minimisedForRecording = false;
     if (!controller->record(iniInt("recRegion/left"), iniInt("recRegion/top"), iniInt("recRegion/right"),
                             iniInt("recRegion/bottom"), recordingFilePath(), &why)) {
         abandonStart(why);
         return;
     }
 
-    if (readIni("control/hideMainWnd") != "0") {
-        showMinimized();
-    } else {
+    if (readIni("control/hideMainWnd") == "0") {
         collapsePanel();
         resizeWnd();
     }
+}
+
+// Just before the engine starts: the region frame takes its recording look,
+// whatever the floating bar's setting, and the window goes when the settings
+// ask it. Both must be on the screen before the engine's first picture: the
+// frame is painted now, the window manager's unmap of the iconified window is
+// waited for (it may animate the iconify first), and the server has handled
+// all of it when the engine starts.
+void MainWindow::clearScreenForCapture()
+{
+    if (ui->btn_rec_screen->text() == kRegion) {
+        regionWindow->setRecording(true);
+        if (regionWindow->isVisible())
+            regionWindow->repaint();
+    }
+    if (readIni("control/hideMainWnd") != "0") {
+        minimisedForRecording = !isMinimized();
+        showMinimized();
+        waitUntilUnmapped(winId(), 2000);
+    }
+    syncWithServer();
 }
 
 void MainWindow::placeFloatWnd()
@@ -170,10 +192,11 @@ void MainWindow::placeFloatWnd()
         floatDockScreen = geo;
         floatDockTimer->start(5000);
     } else {
-        regionWindow->setRecording(true);
         const double ratio = monitor.devicePixelRatio > 0 ? monitor.devicePixelRatio : 1.0;
         const int x = int(std::trunc(iniInt("recRegion/right") / ratio - floatWnd->width()));
-        const int y = int(std::trunc(iniInt("recRegion/bottom") / ratio));
+        // Below the region's last row (bottom is inclusive), never on it: a
+        // bar on that row would be in every picture of the region.
+        const int y = int(std::ceil((iniInt("recRegion/bottom") + 1) / ratio));
         floatWnd->move(x, y);
         // Below a region that reaches the screen's bottom, or from a stored
         // region that cannot be read: never off the screen.
@@ -193,6 +216,10 @@ void MainWindow::abandonStart(const QString &why)
         floatWnd->hide();
     }
     regionWindow->setRecording(false);
+    if (minimisedForRecording) {
+        minimisedForRecording = false;
+        showNormal();
+    }
     tellFailure(QStringLiteral("无法开始录制"), why);
 }
 

@@ -135,6 +135,7 @@ bool RecordingController::record(int left, int top, int right, int bottom, const
     if (!QDir().mkpath(folder))
         return refuse(QStringLiteral("无法创建保存目录：%1").arg(QDir::toNativeSeparators(folder)));
     ScnLib_SetVideoPathW(path.toStdWString().c_str());
+    emit engineStarting();
     if (ScnLib_StartRecording() == 0) {
         // The engine's reason is English, for its log: the user reads the
         // system's error in words of ours, or where the reason was logged.

@@ -100,6 +100,10 @@ signals:
     // the recording goes on), told once per recording.
     void conditionFound(int code, const QString &reason);
     void stopped(const RecordingController::StopOutcome &outcome);
+    // A start passed every check that can refuse it; the engine starts when
+    // this returns and takes its first picture soon after: what must be off
+    // the screen by then goes now (connected directly, it runs first).
+    void engineStarting();
 
 private:
     void setState(State state);

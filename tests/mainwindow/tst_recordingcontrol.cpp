@@ -8,6 +8,7 @@
 #include "ScnLibStatus.h"
 #include "fakewebservice.h"
 #include "recording/recfloatwnd.h"
+#include "recording/recordingcontroller.h"
 #include "recording/regionwnd.h"
 #include "scnlibdouble.h"
 #include "store/settingsstore.h"
@@ -58,6 +59,14 @@ private:
     }
 
     int page() { return w<QStackedWidget>("stackedWidget_record")->currentIndex(); }
+
+    static void writeRegionKeys()
+    {
+        writeIni("recRegion", "left", "100");
+        writeIni("recRegion", "top", "100");
+        writeIni("recRegion", "right", "499");
+        writeIni("recRegion", "bottom", "399");
+    }
 
     // The top's own backdrop, which differs between idle and recording,
     // without the children drawn over it (what they show may change meanwhile).
@@ -230,6 +239,7 @@ private slots:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             writeIni("rec", "recDir", saveFolder + "/file/sub");
         }
+        writeIni("control", "hideMainWnd", "1");
         window.reset(new MainWindow());
         window->show();
         ScnLibDouble::setReturn("ScnLib_GetGameWnd", 0);
@@ -247,11 +257,73 @@ private slots:
         recFloatWnd *bar = topLevel<recFloatWnd>();
         QVERIFY(bar);
         QVERIFY(!bar->isVisible());
+        // The window, minimised for the engine's first picture, is back.
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isMinimized());
         const QString box = failureBoxText();
         QVERIFY2(box.startsWith("无法开始录制|") && box.contains(told), qPrintable(box));
         QVERIFY2(!box.contains("capture region"), qPrintable(box)); // the engine's English stays in its log
         QTest::qWait(200);
         QCOMPARE(reports(), 0);
+    }
+
+    // When the engine is told to start, the region frame has its recording
+    // look, whatever the floating bar's setting, and the window is minimised
+    // unless the settings keep it; the stop undoes both.
+    void screenIsClearedBeforeTheEngineStarts_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("floatingBar");
+        QTest::addColumn<QString>("hide");
+        QTest::newRow("region, bar shown") << "区域录制"
+                                           << "1"
+                                           << "";
+        QTest::newRow("region, bar off") << "区域录制"
+                                         << "0"
+                                         << "";
+        QTest::newRow("region, window kept") << "区域录制"
+                                             << "0"
+                                             << "0";
+        QTest::newRow("full screen") << "全屏录制"
+                                     << "1"
+                                     << "1";
+        QTest::newRow("full screen, window kept") << "全屏录制"
+                                                  << "1"
+                                                  << "0";
+    }
+
+    void screenIsClearedBeforeTheEngineStarts()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, floatingBar);
+        QFETCH(QString, hide);
+        writeIni("rec", "recScreenMode", mode);
+        writeIni("control", "showFloatWnd", floatingBar);
+        writeIni("control", "hideMainWnd", hide);
+        writeRegionKeys();
+        window.reset(new MainWindow());
+        window->show();
+        regionWnd *frame = topLevel<regionWnd>();
+        QVERIFY(frame);
+        QWidget *tools = frame->findChild<QWidget *>("widget");
+        auto *controller = window->findChild<RecordingController *>();
+        QVERIFY(tools && controller);
+        bool lookThen = false, minimisedThen = false;
+        int startsThen = -1;
+        connect(controller, &RecordingController::engineStarting, this, [&] {
+            lookThen = tools->isHidden();
+            minimisedThen = window->isMinimized();
+            startsThen = ScnLibDouble::callCount("ScnLib_StartRecording");
+        });
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        QCOMPARE(startsThen, 0);
+        QCOMPARE(lookThen, mode == "区域录制");
+        QCOMPARE(minimisedThen, hide != "0");
+        QCOMPARE(window->isMinimized(), hide != "0");
+        window->on_btn_stop_clicked();
+        QVERIFY(!tools->isHidden());
+        QVERIFY(!window->isMinimized());
     }
 
     void missingSaveFolderIsMadeAtTheStart()

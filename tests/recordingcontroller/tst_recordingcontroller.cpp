@@ -109,6 +109,21 @@ private slots:
         QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
     }
 
+    // The window clears the screen for the engine's first picture when told:
+    // after everything else of the start, just before the engine starts.
+    void engineStartingComesJustBeforeTheEngine()
+    {
+        std::vector<std::string> callsThen;
+        connect(controller.get(), &RecordingController::engineStarting,
+                [&callsThen] { callsThen = ScnLibDouble::callTexts(); });
+        QVERIFY(startRecording());
+        QVERIFY(!callsThen.empty());
+        QVERIFY2(QString::fromStdString(callsThen.back()).startsWith("ScnLib_SetVideoPathW("),
+                 callsThen.back().c_str());
+        const auto calls = ScnLibDouble::callTexts();
+        QCOMPARE(calls.at(callsThen.size()), std::string("ScnLib_StartRecording()"));
+    }
+
     // Without a recording, pausing and resuming change no state, and the
     // hotkey's form does not reach the engine.
     void pauseAndResumeNeedARecording()
@@ -129,23 +144,26 @@ private slots:
     {
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("why");
+        QTest::addColumn<int>("engineStarting"); // told before the engine's start, after the other checks
         QTest::newRow("no game window") << "game"
-                                        << "没有找到全屏运行的游戏窗口。";
+                                        << "没有找到全屏运行的游戏窗口。" << 0;
         // The engine's reasons are English: the user reads ours.
         QTest::newRow("engine cannot create the file") << "file"
-                                                       << "无法创建视频文件：";
+                                                       << "无法创建视频文件：" << 1;
         QTest::newRow("engine refuses for a reason of its own") << "engine"
-                                                                << "录制引擎未能开始录制，原因已记入日志：";
+                                                                << "录制引擎未能开始录制，原因已记入日志：" << 1;
         QTest::newRow("engine refuses without one") << "silent"
-                                                    << "录制引擎未能开始录制，原因已记入日志：";
+                                                    << "录制引擎未能开始录制，原因已记入日志：" << 1;
         QTest::newRow("folder cannot be made") << "folder"
-                                               << "无法创建保存目录：";
+                                               << "无法创建保存目录：" << 0;
     }
 
     void refusedStartsLeaveIdle()
     {
         QFETCH(QString, cause);
         QFETCH(QString, why);
+        QFETCH(int, engineStarting);
+        QSignalSpy starting(controller.get(), &RecordingController::engineStarting);
         QString path = filePath("x.mp4");
         if (cause == "game") {
             ScnLibDouble::setReturn("ScnLib_IsGameCaptureModeEnabled", 1);
@@ -172,6 +190,7 @@ private slots:
         if (cause == "engine" || cause == "silent")
             QVERIFY2(told.endsWith(QDir::toNativeSeparators(appDataPath() + "/log.txt")), qPrintable(told));
         QCOMPARE(log.states, (QList<State>{State::Countdown, State::Idle}));
+        QCOMPARE(starting.count(), engineStarting);
         // Nothing runs: no tick, and a later start is taken.
         QSignalSpy elapsed(controller.get(), &RecordingController::elapsedChanged);
         QTest::qWait(1300);

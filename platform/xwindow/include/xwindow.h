@@ -40,6 +40,18 @@ bool compositingManagerRunning();
 // lives. Does nothing off X11. (src/compositorwatch.cpp)
 void watchCompositor(QObject *context, std::function<void(bool)> onChange);
 
+// Sends what Qt's connection holds and waits until the server has handled
+// every request made so far (a round trip): what our windows drew, mapped or
+// unmapped is on the screen then, or with the compositing manager that draws
+// it. Does nothing off X11.
+void syncWithServer();
+
+// After our window was asked to iconify: waits until the window manager has
+// unmapped it (ends an animation of its own first), at most timeoutMs. True
+// when it is unmapped; false at once when no window manager runs (none would
+// unmap it) or off X11. Blocks the calling (GUI) thread. (src/unmapwait.cpp)
+bool waitUntilUnmapped(WId window, int timeoutMs);
+
 // Only region (logical pixels of the window, scaled by devicePixelRatio and
 // rounded outwards) takes pointer input; clicks elsewhere go through to what
 // lies below. Needs the native window (winId()); does nothing off X11.

@@ -1,5 +1,5 @@
-// XWindow, our own windows: the platform check, the compositor check and
-// input shapes, on Qt's own X connection (GUI thread).
+// XWindow, our own windows: the platform check, the compositor check, the
+// round trip and input shapes, on Qt's own X connection (GUI thread).
 
 #include "xwindow.h"
 
@@ -19,6 +19,12 @@ bool isX11Platform()
 bool compositingManagerRunning()
 {
     return QX11Info::isPlatformX11() && QX11Info::isCompositingManagerRunning();
+}
+
+void syncWithServer()
+{
+    if (QX11Info::isPlatformX11())
+        XSync(QX11Info::display(), False); // Qt's xcb requests share Xlib's connection and go first
 }
 
 void setInputShape(WId window, const QRegion &region, qreal devicePixelRatio)

@@ -3,42 +3,16 @@
 
 #include "xwindow.h"
 
+#include "xconnection.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <vector>
 
+using xwindow::XConnection;
+
 namespace {
-
-int ignoreXErrors(Display *, XErrorEvent *)
-{
-    return 0; // the window may vanish while we look at it
-}
-
-// An open display with errors ignored for as long as it is open.
-class XConnection
-{
-public:
-    XConnection()
-        : m_display(XOpenDisplay(nullptr))
-    {
-        if (m_display)
-            m_previous = XSetErrorHandler(ignoreXErrors);
-    }
-    ~XConnection()
-    {
-        if (!m_display)
-            return;
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-        XCloseDisplay(m_display);
-    }
-    Display *display() const { return m_display; }
-
-private:
-    Display *m_display;
-    XErrorHandler m_previous = nullptr;
-};
 
 QByteArray property(Display *dpy, Window window, Atom name, Atom *type = nullptr, int *format = nullptr)
 {

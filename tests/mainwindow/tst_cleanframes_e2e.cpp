@@ -1,0 +1,331 @@
+// What recordings show of the recorder itself: nothing, from the first frame
+// on. A desktop of one known colour (xdesktop), real recordings by the real
+// engine started through the main window, every frame decoded by ffmpeg and
+// its pixels read: a region recording holds only the desktop's colour (the
+// main window over the region hidden, the region frame in its recording look,
+// with or without the floating bar), and a full-screen recording shows the
+// desktop where the hidden main window was, also when the window manager is
+// slow to iconify it. Runs under openbox without and with a compositing
+// manager.
+#include "mainwindowtesting.h"
+#include "recording/mainwindow.h"
+
+#include "ScnLib.h"
+#include "recording/recfloatwnd.h"
+#include "recording/regionwnd.h"
+#include "screenpixels.h"
+#include "store/settingsstore.h"
+#include "xwindow.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <memory>
+
+#include <signal.h>
+
+namespace {
+
+const QRgb desktopColour = qRgb(0x3c, 0x78, 0xb4);
+// A uniform picture through 4:2:0 and x264 comes back within a few steps.
+const int codecTolerance = 8;
+
+// The recorded rectangle, inclusive edges as the recRegion keys hold them:
+// under the main window placed at (100, 100), with room below it for the
+// floating bar, and clear of the middle of the screen, where openbox shows
+// its notice about the test's empty configuration.
+const QRect region(QPoint(40, 40), QPoint(719, 459));
+const QPoint windowPlace(100, 100);
+
+struct Video
+{
+    QSize size;
+    QVector<QImage> frames;
+    QString error;
+};
+
+// Every frame of a recording in decoding order, none dropped or repeated,
+// cut to crop when given.
+Video decode(const QString &path, const QRect &crop = QRect())
+{
+    Video video;
+    QProcess probe;
+    probe.start(
+        "ffprobe",
+        {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
+        video.error = "ffprobe failed: " + probe.readAllStandardError();
+        return video;
+    }
+    const QStringList size = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(',');
+    video.size = crop.isNull() ? QSize(size.value(0).toInt(), size.value(1).toInt()) : crop.size();
+    QStringList args = {"-v", "error", "-i", path, "-fps_mode", "passthrough"};
+    if (!crop.isNull())
+        args << "-vf"
+             << QStringLiteral("crop=%1:%2:%3:%4").arg(crop.width()).arg(crop.height()).arg(crop.x()).arg(crop.y());
+    args << "-f"
+         << "rawvideo"
+         << "-pix_fmt"
+         << "rgb24"
+         << "-";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        video.error = "ffmpeg failed: " + ffmpeg.readAllStandardError();
+        return video;
+    }
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    const int frameBytes = video.size.width() * video.size.height() * 3;
+    if (frameBytes <= 0 || bytes.size() % frameBytes != 0) {
+        video.error = QStringLiteral("%1 bytes are no whole number of %2x%3 frames")
+                          .arg(bytes.size())
+                          .arg(video.size.width())
+                          .arg(video.size.height());
+        return video;
+    }
+    for (int offset = 0; offset < bytes.size(); offset += frameBytes)
+        video.frames << QImage(reinterpret_cast<const uchar *>(bytes.constData() + offset), video.size.width(),
+                               video.size.height(), video.size.width() * 3, QImage::Format_RGB888)
+                            .copy();
+    return video;
+}
+
+// The frames with pixels other than the desktop's colour: for each (the first
+// five) how many and the first one; empty when every pixel of every frame is
+// the desktop's.
+QString strayPixels(const Video &video)
+{
+    QString told;
+    int badFrames = 0;
+    for (int i = 0; i < video.frames.size(); ++i) {
+        const QImage &frame = video.frames.at(i);
+        int count = 0;
+        QPoint first;
+        QRgb seen = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            const auto *row = frame.constScanLine(y);
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb pixel = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+                if (!ScreenPixels::near(pixel, desktopColour, codecTolerance) && count++ == 0) {
+                    first = QPoint(x, y);
+                    seen = pixel;
+                }
+            }
+        }
+        if (count > 0 && ++badFrames <= 5)
+            told += QStringLiteral("frame %1: %2 pixels not the desktop's, the first at (%3,%4) %5\n")
+                        .arg(i)
+                        .arg(count)
+                        .arg(first.x())
+                        .arg(first.y())
+                        .arg(ScreenPixels::text(seen));
+    }
+    if (badFrames > 0)
+        told += QStringLiteral("%1 of %2 frames").arg(badFrames).arg(video.frames.size());
+    return told;
+}
+
+// The process of the named program that runs for this test: on its display,
+// with its home folder. 0 when there is none.
+qint64 programOfThisTest(const QByteArray &name)
+{
+    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
+    const QByteArray home = "HOME=" + qgetenv("HOME");
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        QFile comm("/proc/" + entry + "/comm");
+        QFile environ("/proc/" + entry + "/environ");
+        if (!numeric || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name
+            || !environ.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> variables = environ.readAll().split('\0');
+        if (variables.contains(display) && variables.contains(home))
+            return pid;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestCleanFrames : public QObject
+{
+    Q_OBJECT
+
+private:
+    ScreenPixels::OneColourDesktop desktop;
+    QTemporaryDir scratch;
+    QString saveFolder;
+    std::unique_ptr<MainWindow> window;
+    qint64 startMs = 0; // the last start's time in the window, from the click to the engine's start
+
+    template <typename T = QWidget>
+    T *w(const char *name)
+    {
+        return formChild<T>(window.get(), name);
+    }
+
+    int page() { return w<QStackedWidget>("stackedWidget_record")->currentIndex(); }
+
+    // The main window shown at its place, its middle on the screen.
+    bool showWindow()
+    {
+        window.reset(new MainWindow());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return false;
+        window->move(windowPlace);
+        if (!QTest::qWaitFor([this] { return window->pos() == windowPlace; }, 10000))
+            return false;
+        // The pointer is left out of the recordings: it is no part of the
+        // recorder's own windows.
+        ScnLib_RecordCursor(0);
+        return onScreen(window->geometry().center());
+    }
+
+    // Whether the screen comes to show something other than the desktop at p.
+    static bool onScreen(const QPoint &p)
+    {
+        return QTest::qWaitFor([p] { return !ScreenPixels::near(ScreenPixels::at(p), desktopColour, codecTolerance); },
+                               10000);
+    }
+
+    // Records until the window's time shows a second, then stops; the file.
+    QString recordASecond()
+    {
+        QElapsedTimer start;
+        start.start();
+        window->on_btn_start_clicked();
+        startMs = start.elapsed();
+        if (page() != 1)
+            return QString();
+        const bool second = QTest::qWaitFor([this] { return w<QLabel>("label_second")->text().toInt() >= 1; }, 20000);
+        window->on_btn_stop_clicked();
+        if (!second)
+            return QString();
+        const QFileInfoList files = QDir(saveFolder).entryInfoList({"*.mp4"}, QDir::Files, QDir::Time);
+        return files.isEmpty() ? QString() : files.first().absoluteFilePath();
+    }
+
+    static void storeRegion()
+    {
+        writeIni("recRegion", "left", QString::number(region.left()));
+        writeIni("recRegion", "top", QString::number(region.top()));
+        writeIni("recRegion", "right", QString::number(region.right()));
+        writeIni("recRegion", "bottom", QString::number(region.bottom()));
+        writeIni("rec", "recScreenMode", "区域录制");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(scratch.isValid());
+        QVERIFY(desktop.start(desktopColour));
+        const QString miss = ScreenPixels::waitFor({{QPoint(5, 5), desktopColour}, {region.center(), desktopColour}});
+        QVERIFY2(miss.isEmpty(), qPrintable(miss));
+        qInfo("window manager: %s, compositing manager: %s", qPrintable(qEnvironmentVariable("CORRABEC_WM", "none")),
+              compositingManagerRunning() ? "running" : "none");
+    }
+
+    void init()
+    {
+        QFile::remove(appIniPath());
+        saveFolder = scratch.filePath(QString("save-%1-%2").arg(QTest::currentTestFunction(), QTest::currentDataTag()));
+        writeIni("rec", "recDir", saveFolder);
+        writeIni("rec", "recFileFormat", ".mp4");
+        writeIni("control", "showCountDown", "0");
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        deleteLeftoverWindows();
+    }
+
+    void regionRecordingHoldsOnlyTheDesktop_data()
+    {
+        QTest::addColumn<QString>("floatingBar");
+        QTest::addColumn<QString>("countdown");
+        QTest::newRow("floating bar") << "1"
+                                      << "0";
+        QTest::newRow("floating bar off") << "0"
+                                          << "0";
+        QTest::newRow("after the countdown") << "1"
+                                             << "1";
+    }
+
+    void regionRecordingHoldsOnlyTheDesktop()
+    {
+        QFETCH(QString, floatingBar);
+        QFETCH(QString, countdown);
+        writeIni("control", "showFloatWnd", floatingBar);
+        writeIni("control", "showCountDown", countdown);
+        storeRegion();
+        QVERIFY(showWindow());
+        regionWnd *frame = topLevel<regionWnd>();
+        QVERIFY(frame && frame->isVisible());
+        QCOMPARE(frame->geometry(), region.adjusted(-4, -4, 4, 4));
+        // The main window and the frame's tool row lie inside the region.
+        QVERIFY(region.contains(window->geometry().center()));
+        QWidget *tools = frame->findChild<QWidget *>("widget_rect");
+        QVERIFY(onScreen(tools->mapToGlobal(tools->rect().center())));
+
+        const QString file = recordASecond();
+        QVERIFY(!file.isEmpty());
+        const Video video = decode(file);
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QCOMPARE(video.size, region.size());
+        // A still screen is coded only when it changed, and at least once a
+        // second: the first picture and another.
+        QVERIFY2(video.frames.size() >= 2, qPrintable(QString::number(video.frames.size())));
+        const QString stray = strayPixels(video);
+        QVERIFY2(stray.isEmpty(), qPrintable(stray));
+        qInfo("%d frames of %dx%d, each only the desktop; the start took %lld ms", int(video.frames.size()),
+              video.size.width(), video.size.height(), startMs);
+    }
+
+    void fullScreenRecordingShowsTheDesktopWhereTheWindowWas()
+    {
+        QVERIFY(showWindow());
+        const QRect was = window->frameGeometry();
+        const QString file = recordASecond();
+        QVERIFY(!file.isEmpty());
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar);
+        QVERIFY(!bar->geometry().intersects(was)); // the bar is in the recording by design
+        const Video video = decode(file, was);
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QVERIFY2(video.frames.size() >= 2, qPrintable(QString::number(video.frames.size())));
+        const QString stray = strayPixels(video);
+        QVERIFY2(stray.isEmpty(), qPrintable(stray));
+        qInfo("%d frames, the window's %dx%d at (%d,%d) the desktop in each; the start took %lld ms",
+              int(video.frames.size()), was.width(), was.height(), was.x(), was.y(), startMs);
+    }
+
+    // A window manager slow to iconify the window (stopped for half a second,
+    // as a busy one is): the start waits for its unmap rather than record
+    // the window.
+    void fullScreenRecordingWaitsForASlowWindowManager()
+    {
+        const qint64 manager = programOfThisTest("openbox");
+        QVERIFY(manager > 0);
+        QVERIFY(showWindow());
+        const QRect was = window->frameGeometry();
+        QVERIFY(::kill(pid_t(manager), SIGSTOP) == 0);
+        const auto resumed = qScopeGuard([manager] { ::kill(pid_t(manager), SIGCONT); });
+        QVERIFY(QProcess::startDetached("sh", {"-c", QStringLiteral("sleep 0.5; kill -CONT %1").arg(manager)}));
+        const QString file = recordASecond();
+        QVERIFY(!file.isEmpty());
+        const Video video = decode(file, was);
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QVERIFY2(video.frames.size() >= 2, qPrintable(QString::number(video.frames.size())));
+        const QString stray = strayPixels(video);
+        QVERIFY2(stray.isEmpty(), qPrintable(stray));
+        qInfo("%d frames, the window's place the desktop in each; the start took %lld ms", int(video.frames.size()),
+              startMs);
+    }
+};
+
+QTEST_MAIN(TestCleanFrames)
+#include "tst_cleanframes_e2e.moc"
