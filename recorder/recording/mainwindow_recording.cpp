@@ -186,6 +186,9 @@ void MainWindow::placeFloatWnd()
         });
     }
     floatDockTimer->stop();
+    // Placed afresh: a bar docked in an earlier recording would slide off
+    // its new place under the pointer.
+    floatWnd->undock();
     if (ui->btn_rec_screen->text() != kRegion) {
         floatWnd->move(geo.right() - floatWnd->width() + 1, geo.bottom() - 199);
         floatWnd->refreshScreenSize();

@@ -186,6 +186,15 @@ void recFloatWnd::dockRightAndHide()
     hideToEdge();
 }
 
+void recFloatWnd::undock()
+{
+    // Run to its end rather than stopped: a slide stopped short would refuse
+    // every later one.
+    if (slideAnimation->state() == QAbstractAnimation::Running)
+        slideAnimation->setCurrentTime(slideAnimation->totalDuration());
+    dockSide = NotDocked;
+}
+
 void recFloatWnd::hideToEdge()
 {
     slideTo(true);

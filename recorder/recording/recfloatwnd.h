@@ -48,6 +48,9 @@ public:
     // nothing when another monitor lies beyond that edge.
     void dockRightAndHide();
     int dockState() const { return dockSide; }
+    // Off its edge, as a bar placed for a new recording starts: the pointer
+    // then leaves it where it was put. A slide under way ends first.
+    void undock();
 
     // Moves the bar by as little as needed to lie wholly on a screen.
     void keepOnScreen();

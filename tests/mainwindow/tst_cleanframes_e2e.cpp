@@ -5,7 +5,9 @@
 // main window over the region hidden, the region frame in its recording look,
 // with or without the floating bar), and a full-screen recording shows the
 // desktop where the hidden main window was, also when the window manager is
-// slow to iconify it. Runs under openbox without and with a compositing
+// slow to iconify it. A floating bar docked in one
+// recording stays where the next one places it when the real pointer hovers
+// it, and takes the click. Runs under openbox without and with a compositing
 // manager.
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
@@ -15,6 +17,7 @@
 #include "recording/regionwnd.h"
 #include "screenpixels.h"
 #include "store/settingsstore.h"
+#include "xpointer.h"
 #include "xwindow.h"
 
 #include <QtTest>
@@ -324,6 +327,57 @@ private slots:
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
         qInfo("%d frames, the window's place the desktop in each; the start took %lld ms", int(video.frames.size()),
               startMs);
+    }
+
+    // The bar docked at the right edge in one recording; the next region
+    // recording places it below the region, where the pointer's hover leaves
+    // it and the click on pause reaches it.
+    void floatingBarStaysWhereTheNextRecordingPlacesIt()
+    {
+        storeRegion();
+        QVERIFY(showWindow());
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar);
+
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        QVERIFY(bar->isVisible());
+        QVERIFY(onScreen(bar->geometry().center()));
+        // Dragged by its time read-out to the screen's right edge.
+        QWidget *time = bar->findChild<QWidget *>("label_minute");
+        const QPoint grip = time->mapToGlobal(time->rect().center());
+        const int right = QGuiApplication::primaryScreen()->geometry().right();
+        QVERIFY(XPointer::moveTo(grip));
+        QTRY_VERIFY(bar->underMouse());
+        QVERIFY(XPointer::press());
+        QVERIFY(XPointer::moveTo(QPoint(right - 4, grip.y())));
+        QVERIFY(XPointer::release());
+        QTRY_COMPARE(bar->dockState(), int(recFloatWnd::DockedRight));
+        QVERIFY(XPointer::moveTo(QPoint(400, 700))); // off the bar: it slides away
+        window->on_btn_stop_clicked();
+        QCOMPARE(page(), 0);
+        QVERIFY(!bar->isVisible());
+
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        QTRY_VERIFY(bar->isVisible());
+        const QRect placed = bar->geometry();
+        QCOMPARE(placed.topLeft(), QPoint(region.right() - bar->width(), region.bottom() + 1));
+        QCOMPARE(bar->dockState(), int(recFloatWnd::NotDocked));
+        auto *slide = bar->findChild<QPropertyAnimation *>();
+        QVERIFY(slide);
+
+        // The pointer onto the pause button: the bar takes the enter and
+        // does not slide.
+        QPushButton *pause = bar->findChild<QPushButton *>("btn_rec");
+        const QPoint onPause = pause->mapToGlobal(pause->rect().center());
+        QVERIFY(XPointer::moveTo(onPause));
+        QTRY_VERIFY(bar->underMouse());
+        QCOMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QVERIFY(XPointer::clickAt(onPause));
+        QTRY_COMPARE(w<QStackedWidget>("stackedWidget_pause")->currentIndex(), 1);
+        QCOMPARE(bar->geometry(), placed);
+        window->on_btn_stop_clicked();
     }
 };
 

@@ -326,6 +326,41 @@ private slots:
         QVERIFY(!window->isMinimized());
     }
 
+    // A bar docked in one recording starts the next one undocked at its
+    // place, also when its slide was still under way at the stop.
+    void floatingBarPlacedForARecordingStartsUndocked_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("full screen") << "全屏录制";
+        QTest::newRow("region") << "区域录制";
+    }
+
+    void floatingBarPlacedForARecordingStartsUndocked()
+    {
+        QFETCH(QString, mode);
+        writeIni("rec", "recScreenMode", mode);
+        writeRegionKeys();
+        window.reset(new MainWindow());
+        window->on_btn_start_clicked();
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar && bar->isVisible());
+        const QPoint placed = bar->pos();
+        auto *slide = bar->findChild<QPropertyAnimation *>();
+        QVERIFY(slide);
+        bar->dockRightAndHide();
+        QCOMPARE(bar->dockState(), int(recFloatWnd::DockedRight));
+        QCOMPARE(slide->state(), QAbstractAnimation::Running);
+        window->on_btn_stop_clicked();
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        QCOMPARE(bar->dockState(), int(recFloatWnd::NotDocked));
+        QCOMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(bar->pos(), placed);
+        // Slides work again: the one cut off ran to its end.
+        bar->dockRightAndHide();
+        QCOMPARE(slide->state(), QAbstractAnimation::Running);
+    }
+
     void missingSaveFolderIsMadeAtTheStart()
     {
         const QString nested = saveFolder + "/a/b/c";
