@@ -439,7 +439,7 @@ RecordingFailure Engine::withSoundOutage(RecordingFailure f)
                 "the sound server was gone for " + std::to_string(AudioHub::kSoundLossLimitMs / 1000)
                     + " s; the recording went on without sound until it came back"};
     if (recordsSystemSound_ && soundOf_->systemSoundLosses() != systemLossesAtStart_)
-        return {SCNLIB_FAILURE_SOUND_LOST,
+        return {SCNLIB_FAILURE_SYSTEM_SOUND_LOST,
                 "the system sound could not follow the new default output; the "
                 "recording went on without it"};
     return f;

@@ -36,13 +36,15 @@ extern "C" {
 #define SCNLIB_FAILURE_FILE_GONE 5 /* the file or its folder was deleted or moved while recording */
 #define SCNLIB_FAILURE_ENCODER 6   /* the video or sound encoder failed */
 /* Recoverable: the sound server was gone for 5 s; the recording goes on
- * without sound, which comes back by itself when the server does. Also: the
- * system sound could not follow a new default output; the recording goes on
- * without it. */
+ * without sound, which comes back by itself when the server does. */
 #define SCNLIB_FAILURE_SOUND_LOST 7
+/* Recoverable: the system sound could not follow a new default output; the
+ * recording goes on without it until the default output changes again. */
+#define SCNLIB_FAILURE_SYSTEM_SOUND_LOST 8
 
 /* Whether a code names a condition the recording goes on through. */
-#define SCNLIB_FAILURE_RECOVERABLE(code) ((code) == SCNLIB_FAILURE_SOUND_LOST)
+#define SCNLIB_FAILURE_RECOVERABLE(code)                                                                     \
+    ((code) == SCNLIB_FAILURE_SOUND_LOST || (code) == SCNLIB_FAILURE_SYSTEM_SOUND_LOST)
 
 /* Size of a buffer that holds every reason, NUL included. */
 #define SCNLIB_FAILURE_CHARS 512

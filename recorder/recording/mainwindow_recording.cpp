@@ -43,6 +43,8 @@ QString failureText(int code)
     case SCNLIB_FAILURE_ENCODER: return QStringLiteral("视频编码失败。");
     case SCNLIB_FAILURE_SOUND_LOST:
         return QStringLiteral("声音服务中断已超过 5 秒，录制继续进行，声音服务恢复之前的这段录像没有声音。");
+    case SCNLIB_FAILURE_SYSTEM_SOUND_LOST:
+        return QStringLiteral("系统声音无法切换到新的默认输出设备，录制继续进行，之后的录像没有系统声音。");
     default: return QStringLiteral("录制未能正常结束。");
     }
 }

@@ -358,11 +358,11 @@ void TestEngineSound::systemSoundThatCannotFollowIsTold()
     QVERIFY(pactl({"set-default-sink", "tonesink"}));
     // Told as the sound server's loss is: a condition the recording goes on through.
     QString reason;
-    QVERIFY(waitFor([&] { return failureCode(&reason) == SCNLIB_FAILURE_SOUND_LOST; }, 10000));
+    QVERIFY(waitFor([&] { return failureCode(&reason) == SCNLIB_FAILURE_SYSTEM_SOUND_LOST; }, 10000));
     QVERIFY2(reason.contains("default output"), qPrintable(reason));
     QVERIFY(ScnLib_IsRecording());
     QVERIFY(ScnLib_StopRecording());
-    QCOMPARE(failureCode(), SCNLIB_FAILURE_SOUND_LOST);
+    QCOMPARE(failureCode(), SCNLIB_FAILURE_SYSTEM_SOUND_LOST);
 
     // Once the monitor takes streams again, the next recording has the sound.
     QVERIFY(pactl({"unload-module", "module-remap-source"}));

@@ -488,6 +488,32 @@ private slots:
         QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
     }
 
+    void conditionsAreToldWhileTheRecordingGoesOn_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("sound server gone") << SCNLIB_FAILURE_SOUND_LOST << "声音服务中断";
+        QTest::newRow("system sound cannot follow the output") << SCNLIB_FAILURE_SYSTEM_SOUND_LOST << "默认输出设备";
+    }
+
+    void conditionsAreToldWhileTheRecordingGoesOn()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, told);
+        window.reset(new MainWindow());
+        window->show();
+        ScnLibDouble::setCreateFileOnStart(true);
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        ScnLibDouble::setFailure(code, L"reason from the engine");
+        window->recTimeOut();
+        const QString box = failureBoxText();
+        QVERIFY2(box.startsWith("录制仍在继续|") && box.contains(told), qPrintable(box));
+        QVERIFY2(!box.contains("reason from the engine"), qPrintable(box));
+        QCOMPARE(page(), 1);
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
+    }
+
     void stopWithFileStopsOnceAndReports()
     {
         // An older recording already in the folder: the new one must top the list.
