@@ -382,18 +382,29 @@ void IniDocument::setText(const QByteArray &buf)
 
 QByteArray IniDocument::text() const
 {
+    int size = 0;
+    for (const Line &line : m_lines)
+        size += line.raw.size();
     QByteArray out;
+    out.reserve(size);
     for (const Line &line : m_lines)
         out += line.raw;
     return out;
 }
 
-QVector<QPair<QString, QString>> IniDocument::names() const
+QHash<QString, QHash<QString, QString>> IniDocument::values() const
 {
-    QVector<QPair<QString, QString>> out;
-    for (const Line &line : m_lines)
-        if (line.isEntry && !out.contains({line.group, line.key}))
-            out.append({line.group, line.key});
+    QHash<QString, QHash<QString, QString>> out;
+    QHash<QString, QString> *group = nullptr; // out's entry for the current section
+    for (const Line &line : m_lines) {
+        if (line.isSection) {
+            group = nullptr;
+        } else if (line.isEntry) {
+            if (!group)
+                group = &out[line.group];
+            group->insert(line.key, line.value); // a later spelling wins
+        }
+    }
     return out;
 }
 
@@ -421,21 +432,25 @@ bool IniDocument::contains(const QString &group, const QString &key) const
 void IniDocument::setValue(const QString &group, const QString &key, const QString &value)
 {
     const QString g = fold(group), k = fold(key);
-    int kept = -1;
+    // One pass: the first spelling is rewritten, the later ones dropped.
+    bool kept = false;
+    int next = 0;
     for (int i = 0; i < m_lines.size(); ++i) {
         Line &line = m_lines[i];
-        if (!line.isEntry || line.group != g || line.key != k)
-            continue;
-        if (kept < 0) {
-            kept = i;
+        if (line.isEntry && line.group == g && line.key == k) {
+            if (kept)
+                continue;
+            kept = true;
             const QByteArray ending = line.raw.endsWith("\r\n") ? "\r\n" : "\n";
             line.raw = line.rawKey + '=' + escapeValue(value) + ending;
             line.value = value;
-        } else {
-            m_lines.remove(i--);
         }
+        if (next != i)
+            m_lines[next] = std::move(line);
+        ++next;
     }
-    if (kept >= 0)
+    m_lines.resize(next);
+    if (kept)
         return;
 
     Line entry;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QPair>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -27,8 +27,10 @@ public:
     // The value of group/key (empty group: keys outside any group); the
     // empty text when absent. Of several spellings the last in the file wins.
     QString value(const QString &group, const QString &key) const;
-    // Every group/key pair that has a value, in folded form, once each.
-    QVector<QPair<QString, QString>> names() const;
+    // Every group/key pair that has a value, in folded form: group, then
+    // key, to the value that value() gives. One pass over the file, for a
+    // caller that compares every name (value() is a pass of its own).
+    QHash<QString, QHash<QString, QString>> values() const;
     // Whether group/key is present (an empty value counts).
     bool contains(const QString &group, const QString &key) const;
     // Stores value under group/key: the first existing spelling is kept and

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace {
@@ -40,18 +41,22 @@ bool changeIniAt(const QString &path, Change change)
     IniDocument doc;
     if (!doc.load(path) && QFileInfo::exists(path))
         return false;
-    const IniDocument before = doc;
+    const auto before = doc.values();
     QList<QPair<QString, QString>> changed; // group, key
     if (!change(doc, changed))
         return true;
     IniDocument check;
     check.setText(doc.text());
-    for (const auto &name : before.names()) {
-        bool isChanged = false;
-        for (const auto &c : changed)
-            isChanged |= c.first.toLower() == name.first && c.second.toLower() == name.second;
-        if (!isChanged && check.value(name.first, name.second) != before.value(name.first, name.second))
-            return false;
+    QSet<QPair<QString, QString>> changedNames; // folded, as values() names them
+    for (const auto &c : changed)
+        changedNames.insert({c.first.toLower(), c.second.toLower()});
+    const auto after = check.values();
+    for (auto group = before.cbegin(); group != before.cend(); ++group) {
+        const QHash<QString, QString> keys = after.value(group.key());
+        for (auto key = group->cbegin(); key != group->cend(); ++key) {
+            if (!changedNames.contains({group.key(), key.key()}) && keys.value(key.key()) != key.value())
+                return false;
+        }
     }
     for (const auto &c : changed)
         if (check.value(c.first, c.second) != doc.value(c.first, c.second))
