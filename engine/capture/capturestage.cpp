@@ -194,7 +194,10 @@ void CaptureStage::run()
     // but the last one, which goes in the slot of the stop so that the file
     // lasts to it. (Its slot is after every one the encoder has had, unless
     // nothing was waiting and the encoder already has that very slot.)
-    const bool droppedWaiting = queue_.dropBacklog() > 0;
+    const int waiting = queue_.dropBacklog();
+    const bool droppedWaiting = waiting > 0;
+    // The newest of them is the last picture, given again below.
+    framesLeftAtStop_ = std::max(0, waiting - 1);
     const int64_t end = std::max(n, int64_t(double(clock_.stopMs()) * fps / 1000.0));
     if (last && (droppedWaiting || lastPushed_ < end - 1)) {
         if (!droppedWaiting)

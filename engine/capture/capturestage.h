@@ -37,6 +37,7 @@ public:
     int64_t framesRepeated() const { return framesRepeated_; }
     int64_t framesLate() const { return framesLate_; }
     int64_t framesUnchanged() const { return framesUnchanged_; }
+    int64_t framesLeftAtStop() const { return framesLeftAtStop_; }
     int64_t clicks() const { return clicks_; }
 
 private:
@@ -50,11 +51,12 @@ private:
     Fail fail_;
     PointerOverlay overlay_;
     PointerState pointer_;
-    int64_t framesRepeated_ = 0;  // the previous picture given again (capture failing, the stop)
-    int64_t framesLate_ = 0;      // slots left out because the capture came late
-    int64_t framesUnchanged_ = 0; // frames of an unchanged screen
-    int64_t lastPushed_ = -1;     // the last frame slot handed to the encoder
-    int64_t clicks_ = 0;          // pointer button presses seen
+    int64_t framesRepeated_ = 0;   // the previous picture given again (capture failing, the stop)
+    int64_t framesLate_ = 0;       // slots left out because the capture came late
+    int64_t framesUnchanged_ = 0;  // frames of an unchanged screen
+    int64_t framesLeftAtStop_ = 0; // pictures waiting at the stop, not coded
+    int64_t lastPushed_ = -1;      // the last frame slot handed to the encoder
+    int64_t clicks_ = 0;           // pointer button presses seen
 };
 
 } // namespace scnlib

@@ -1,6 +1,8 @@
 // The picture pool and queue between the capture and video threads.
 #include "capture/framequeue.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <sys/mman.h>
 
@@ -16,11 +18,14 @@ FrameQueue::~FrameQueue()
         munmap(block_, blockBytes_);
 }
 
-bool FrameQueue::allocate(int width, int height, std::string &error)
+bool FrameQueue::allocate(int width, int height, double fps, std::string &error)
 {
     // The encoder copies each picture in before its encode call returns.
     const int ySize = width * height, uvStride = width;
     const size_t bytes = (size_t(ySize) + size_t(uvStride) * (height / 2) + 63) & ~size_t(63);
+    const int ride = int(std::ceil((fps > 0 ? fps : 30) * kRideMs / 1000.0));
+    depth_ = std::max(kQueueFrames, std::min(ride, int(kPoolBytes / bytes) - 2));
+    const int poolFrames = depth_ + 2;
     // One mapping for all the pictures, on 2 MB boundaries and a whole number
     // of 2 MB long, with transparent huge pages asked for when a picture
     // fills one at least: the kernel gives a picture's pages at its first
@@ -32,7 +37,7 @@ bool FrameQueue::allocate(int width, int height, std::string &error)
     // capture segment's page tables, the sound FIFOs): 6,990 -> 4,336 page
     // faults, peak resident memory 67.2 -> 65.8 MB (moving blocks 70.1 ->
     // 65.7 MB, every frame still delivered).
-    blockBytes_ = (bytes * kPoolFrames + kHugePage - 1) & ~(kHugePage - 1);
+    blockBytes_ = (bytes * size_t(poolFrames) + kHugePage - 1) & ~(kHugePage - 1);
     const size_t mapped = blockBytes_ + kHugePage;
     void *m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (m == MAP_FAILED) {
@@ -50,7 +55,7 @@ bool FrameQueue::allocate(int width, int height, std::string &error)
     // Refused where huge pages are off: small pages then, as any allocation.
     if (bytes >= kHugePage)
         madvise(block_, blockBytes_, MADV_HUGEPAGE);
-    for (int i = 0; i < kPoolFrames; ++i) {
+    for (int i = 0; i < poolFrames; ++i) {
         auto p = std::make_unique<Picture>();
         p->y = static_cast<uint8_t *>(block_) + bytes * size_t(i);
         p->uv = p->y + ySize;
@@ -72,11 +77,13 @@ Picture *FrameQueue::hold()
     return nullptr;
 }
 
-void FrameQueue::dropLocked(std::deque<Item>::iterator it)
+void FrameQueue::dropLocked(size_t index, bool count)
 {
+    const auto it = queue_.begin() + std::ptrdiff_t(index);
     it->picture->users--;
     queue_.erase(it);
-    ++dropped_;
+    if (count)
+        ++dropped_;
     cv_.notify_all();
 }
 
@@ -88,10 +95,10 @@ Picture *FrameQueue::freePicture(const Picture *keep)
             if (p.get() != keep && p->users == 0)
                 return p.get();
         // A picture only the queue holds: its slot goes without a new picture.
-        for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-            if (it->picture != keep && it->picture->users == 1) {
-                Picture *p = it->picture;
-                dropLocked(it);
+        for (size_t i = 0; i < queue_.size(); ++i) {
+            Picture *p = queue_[i].picture;
+            if (p != keep && p->users == 1) {
+                dropLocked(i, true);
                 return p;
             }
         }
@@ -104,17 +111,16 @@ Picture *FrameQueue::freePicture(const Picture *keep)
 void FrameQueue::push(Picture *picture, int64_t pts)
 {
     std::lock_guard<std::mutex> l(mutex_);
-    if (queue_.size() >= size_t(kQueueFrames)) {
-        // Until the encoder has taken a picture (it may still be warming up)
-        // the recording's first one stays: the file starts with the screen as
-        // it was at the start, then the latest.
-        auto drop = queue_.begin();
-        if (!popped_ && queue_.size() > 1)
-            ++drop;
-        dropLocked(drop);
-    }
+    // Until the encoder has taken a picture (it may still be warming up)
+    // the recording's first one stays: the file starts with the screen as it
+    // was at the start, then the latest. (A queue whose room was taken
+    // away drops all but the newest here.)
+    const size_t from = !popped_ && queue_.size() > 1 ? 1 : 0;
+    while (queue_.size() >= size_t(limit_))
+        dropLocked(from, true);
     picture->users++;
     queue_.push_back({picture, pts});
+    deepest_ = std::max(deepest_, queue_.size());
     cv_.notify_all();
 }
 
@@ -123,7 +129,7 @@ int FrameQueue::dropBacklog()
     std::lock_guard<std::mutex> l(mutex_);
     int n = 0;
     for (; !queue_.empty(); ++n)
-        dropLocked(queue_.begin());
+        dropLocked(0, false);
     return n;
 }
 
@@ -131,6 +137,24 @@ int64_t FrameQueue::dropped() const
 {
     std::lock_guard<std::mutex> l(mutex_);
     return dropped_;
+}
+
+void FrameQueue::setRoom(bool room)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    limit_ = room ? depth_ : kQueueFrames;
+}
+
+int FrameQueue::deepest() const
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return int(deepest_);
+}
+
+int FrameQueue::waiting() const
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return int(queue_.size());
 }
 
 void FrameQueue::close()

@@ -3,9 +3,11 @@
 // picture, fills it and pushes it; the video thread pops, encodes and releases
 // it. The capture thread never waits for the encoder: when the queue is full
 // the oldest waiting picture is dropped, so what gets coded is as fresh as the
-// encoder's pace allows. Everything is under the queue's mutex; a picture's
-// pixels belong to whoever holds it (the capture thread while filling, then
-// read-only).
+// encoder's pace allows. While the encoder keeps the pace (its effort
+// control says so), the queue is deep enough to ride over one long encode
+// call, a key frame, with every picture kept; otherwise it holds the newest
+// two. Everything is under the queue's mutex; a picture's pixels belong to
+// whoever holds it (the capture thread while filling, then read-only).
 #pragma once
 
 #include <condition_variable>
@@ -27,12 +29,24 @@ struct Picture {
 class FrameQueue {
 public:
     // Captured frames waiting for the encoder, and the pictures they live in:
-    // one being encoded, two queued, one being filled (w*h*3/2 bytes each).
-    // Two in the queue ride out a late encode call. At 1080p the four take
-    // 12 MB of the engine's peak of about 60 MB (x264's own pictures about
-    // 40 MB, the shared segment 8 MB; bench_engine prints the peak).
+    // one being encoded, the queue, one being filled (w*h*3/2 bytes each).
+    // While the encoder keeps the pace the queue holds kRideMs of pictures
+    // (5 at 30 fps, 9 at 60), so one long encode call passes with every
+    // picture coded: a key frame took 98-125 ms on two idle cores of a busy
+    // machine, and a queue of two dropped 1-4 pictures in 15 s at 1080p30
+    // and 3-6 at 1080p60; other calls reached 85 ms (1080p moving blocks;
+    // bench_engine_idle prints the longest calls and the deepest queue). A
+    // busy machine's encoder (one coding below the effort it was opened with,
+    // or not yet shown to keep the pace) gets kQueueFrames, as its latency
+    // and memory want: the pictures it cannot code are dropped anyway, the
+    // oldest first. The pool is at most kPoolBytes (the queue shorter for
+    // larger pictures), at least four pictures. A picture's pages are taken
+    // at its first filling and the lowest free picture is filled first, so
+    // only a queue that grew costs memory: at 1080p 3.1 MB for each picture
+    // beyond two that waited at once, at most 9 MB at 30 fps and 22 MB at 60.
     static constexpr int kQueueFrames = 2;
-    static constexpr int kPoolFrames = 4;
+    static constexpr int kRideMs = 150;
+    static constexpr size_t kPoolBytes = size_t(36) << 20;
 
     struct Item {
         Picture *picture = nullptr;
@@ -44,7 +58,13 @@ public:
     FrameQueue &operator=(const FrameQueue &) = delete;
     ~FrameQueue();
 
-    bool allocate(int width, int height, std::string &error);
+    // The pool for pictures of width x height recorded at fps.
+    bool allocate(int width, int height, double fps, std::string &error);
+    // How many pictures may wait while the encoder keeps the pace.
+    int depth() const { return depth_; }
+    // Video thread: whether the encoder keeps the pace, so that depth()
+    // pictures may wait; kQueueFrames until it is said.
+    void setRoom(bool room);
     // The encoder's warm-up, before the capture starts: a free picture held
     // until release(), so the capture never fills it meanwhile.
     Picture *hold();
@@ -52,15 +72,20 @@ public:
     // `keep` (the last one, which the stop may still show once more). When
     // all are taken, the oldest queued one is dropped for it.
     Picture *freePicture(const Picture *keep);
-    // Capture thread: queues a picture for frame slot pts, dropping the oldest
-    // queued one when the queue is full.
+    // Capture thread: queues a picture for frame slot pts. When the queue is
+    // full the oldest queued one is dropped (all but the newest when its room
+    // was taken away).
     void push(Picture *picture, int64_t pts);
-    // Capture thread, at the stop: drops every queued picture; returns how many.
+    // Capture thread, at the stop: drops every queued picture, which the stop
+    // does not wait for (not counted as dropped); returns how many.
     int dropBacklog();
     // Capture thread: no more pictures.
     void close();
     // Pictures dropped so far because the encoder was behind.
     int64_t dropped() const;
+    // The most pictures that waited at once, and how many wait now.
+    int deepest() const;
+    int waiting() const;
 
     // Video thread: the next picture; false when closed and empty.
     bool pop(Item &item);
@@ -68,7 +93,7 @@ public:
     void release(Picture *picture);
 
 private:
-    void dropLocked(std::deque<Item>::iterator it);
+    void dropLocked(size_t index, bool count);
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
@@ -76,8 +101,11 @@ private:
     void *block_ = nullptr; // the pictures' pixels, one mapping
     size_t blockBytes_ = 0;
     std::deque<Item> queue_;
+    int depth_ = kQueueFrames; // while the encoder keeps the pace
+    int limit_ = kQueueFrames; // now
     bool closed_ = false;
     int64_t dropped_ = 0;
+    size_t deepest_ = 0;
     bool popped_ = false; // the encoder has taken a picture
 };
 

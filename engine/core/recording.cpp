@@ -136,7 +136,7 @@ struct Recording::Impl {
         track.sps = video->sps();
         track.pps = video->pps();
         track.reorderDelay = video->reorderDelay();
-        if (!queue.allocate(a.w, a.h, error))
+        if (!queue.allocate(a.w, a.h, cfg.fps, error))
             return false;
         // The warm-up (see X264Encoder::warmUp) runs beside the rest of the
         // start (the sound encoder, the container, the capture), and on past
@@ -271,10 +271,13 @@ struct Recording::Impl {
         RecordingStatistics st;
         st.framesCoded = videoStage ? videoStage->framesSent() : 0;
         st.framesDropped = queue.dropped();
+        st.queueDepth = queue.depth();
+        st.queueDeepest = queue.deepest();
         if (capture && !captureThread.joinable()) {
             st.framesLate = capture->framesLate();
             st.framesRepeated = capture->framesRepeated();
             st.framesUnchanged = capture->framesUnchanged();
+            st.framesLeftAtStop = capture->framesLeftAtStop();
         }
         return st;
     }
@@ -398,12 +401,16 @@ bool Recording::finish()
     const RecordingStatistics st = d->statistics();
     logInfo(
         "recording finished: %s, %lld ms, %lld frames coded (%lld slots left out as the capture came late, "
-        "%lld pictures dropped as the encoder was behind, %lld repeated, %lld of an unchanged screen), %lld "
-        "pointer clicks, encoder effort %lld steps down and %lld up",
+        "%lld pictures dropped as the encoder was behind, %lld repeated, %lld of an unchanged screen, %lld "
+        "left waiting at the stop), %lld pointer clicks, encoder effort %lld steps down and %lld up, lowest "
+        "step %d of %d (opened at %d), at most %d of %d pictures waiting, encode calls up to %.0f ms (key "
+        "frames %.0f ms)",
         d->cfg.path.c_str(), (long long)stopMs, (long long)st.framesCoded, (long long)st.framesLate,
         (long long)st.framesDropped, (long long)st.framesRepeated, (long long)st.framesUnchanged,
-        (long long)d->capture->clicks(), (long long)d->videoStage->effortDown(),
-        (long long)d->videoStage->effortUp());
+        (long long)st.framesLeftAtStop, (long long)d->capture->clicks(),
+        (long long)d->videoStage->effortDown(), (long long)d->videoStage->effortUp(),
+        d->videoStage->effortLowest(), d->videoStage->effortSteps() - 1, d->videoStage->effortOpened(),
+        st.queueDeepest, st.queueDepth, d->videoStage->longestCallMs(), d->videoStage->longestKeyCallMs());
     return !d->failed;
 }
 

@@ -47,11 +47,13 @@ struct RecordingFailure {
 // What happened to the frame slots of a recording. The capture's counts are
 // known once it has ended (zero before).
 struct RecordingStatistics {
-    int64_t framesCoded = 0;     // pictures handed to the encoder
-    int64_t framesLate = 0;      // slots left out because the capture came late
-    int64_t framesDropped = 0;   // pictures dropped because the encoder was behind
-    int64_t framesRepeated = 0;  // the previous picture given again
-    int64_t framesUnchanged = 0; // slots of an unchanged screen
+    int64_t framesCoded = 0;              // pictures handed to the encoder
+    int64_t framesLate = 0;               // slots left out because the capture came late
+    int64_t framesDropped = 0;            // pictures dropped because the encoder was behind
+    int64_t framesRepeated = 0;           // the previous picture given again
+    int64_t framesUnchanged = 0;          // slots of an unchanged screen
+    int64_t framesLeftAtStop = 0;         // pictures waiting at the stop, which does not wait for them
+    int queueDepth = 0, queueDeepest = 0; // pictures the queue may hold, and held at most
 };
 
 class Recording {

@@ -6,18 +6,25 @@
 #include "encode/effortcontrol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace scnlib {
 
 namespace {
 
-// Behind: the recent encode time above this share of the frame period, or a
-// picture dropped. A step up only when the time it is expected to take
-// (the recent time scaled by the table's costs) stays below the second share,
-// leaving room for the capture thread and the programs being recorded.
+// Behind: the recent encode time above this share of the frame period for
+// kSustainMs, or a picture dropped (the queue rides over one long encode
+// call, so a drop means the encoder was behind by more than that). A step up
+// only when the time it is expected to take (the recent time scaled by the
+// table's costs) stays below the second share, leaving room for the capture
+// thread and the programs being recorded.
 constexpr double kBehind = 0.85;
 constexpr double kRoomUp = 0.6;
+// A slow spell the queue rides over is not a pace: on two idle cores at
+// 1080p60 three calls of 25-40 ms among eight took the recent time over the
+// line for a few pictures, and the effort below the opened step for a second.
+constexpr double kSustainMs = 250;
 // Steps above the one opened with are offered only to a machine with a spare
 // core, where the encoder's thread need not leave room on its own: a step
 // costing 2.1 times an opened 11 ms (1080p30 moving, idle two cores) fits.
@@ -42,7 +49,8 @@ constexpr int kMaxHoldOff = 60 * 32;
 
 EffortControl::EffortControl(std::vector<double> cost, int start, int highest, double fps)
     : cost_(std::move(cost)), highest_(std::clamp(highest, 0, std::max(0, int(cost_.size()) - 1))),
-      step_(std::clamp(start, 0, highest_)), opened_(step_), periodMs_(1000.0 / (fps > 0 ? fps : 30)),
+      step_(std::clamp(start, 0, highest_)), opened_(step_), lowest_(step_),
+      periodMs_(1000.0 / (fps > 0 ? fps : 30)), sustain_(std::max(1, int(std::ceil(kSustainMs / periodMs_)))),
       holdOff_(kSettleUp * 4)
 { }
 
@@ -56,6 +64,7 @@ void EffortControl::change(int to)
     // The time measured at the old step, scaled to the new one.
     average_ *= cost_[size_t(to)] / cost_[size_t(step_)];
     step_ = to;
+    lowest_ = std::min(lowest_, step_);
     sinceChange_ = 0;
 }
 
@@ -68,7 +77,8 @@ int EffortControl::picture(double encodeMs, bool key, int64_t dropped)
     ++sinceChange_;
     if (upHoldOff_ > 0)
         --upHoldOff_;
-    const bool behind = droppedNow || average_ > kBehind * periodMs_;
+    slow_ = average_ > kBehind * periodMs_ ? slow_ + 1 : 0;
+    const bool behind = (droppedNow && !key) || slow_ >= sustain_;
     if (behind) {
         if (step_ > 0 && sinceChange_ >= kSettleDown) {
             if (justUp_ && sinceChange_ < kSettleUp) {
@@ -83,6 +93,10 @@ int EffortControl::picture(double encodeMs, bool key, int64_t dropped)
                    < (step_ + 1 > opened_ ? kRoomAbove : kRoomUp) * periodMs_) {
         change(step_ + 1);
     }
+    if (step_ < opened_)
+        keepsPace_ = false;
+    else if (average_ >= 0 && slow_ == 0)
+        keepsPace_ = true;
     return step_;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -31,6 +32,7 @@ void VideoStage::run()
     std::vector<VideoPacketView> packets;
     std::string error;
     FrameQueue::Item item;
+    bool room = false; // the queue's, see FrameQueue::setRoom
     while (queue_.pop(item)) {
         const Picture *p = item.picture;
         const auto began = std::chrono::steady_clock::now();
@@ -42,9 +44,12 @@ void VideoStage::run()
         if (!ok)
             fail_("video encoding failed" + (error.empty() ? "" : ": " + error));
         ++framesSent_;
+        const bool key = !packets.empty() && packets.front().key;
+        longestMs_ = std::max(longestMs_, ms);
+        if (key)
+            longestKeyMs_ = std::max(longestKeyMs_, ms);
         if (control_) {
             const int before = control_->step();
-            const bool key = !packets.empty() && packets.front().key;
             if (control_->picture(ms, key, queue_.dropped()) != before) {
                 // A refused change leaves the encoder as it was: still a whole file.
                 if (encoder_.setEffort(control_->step()))
@@ -52,6 +57,10 @@ void VideoStage::run()
                             int(encoder_.efforts().steps.size()) - 1, ms);
                 else
                     logWarning("video: the encoder did not take effort step %d", control_->step());
+            }
+            if (control_->keepsPace() != room) {
+                room = control_->keepsPace();
+                queue_.setRoom(room);
             }
         }
     }

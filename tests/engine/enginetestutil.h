@@ -67,10 +67,11 @@ inline Probe probeFile(const QString &path)
 struct SlotCounts
 {
     bool found = false;
-    int coded = 0, late = 0, dropped = 0, unchanged = 0;
-    // Slots that got no picture of their own: the machine was busy, or the
-    // screen did not change (a starved animation draws less often).
-    int missed() const { return late + dropped + unchanged; }
+    int coded = 0, late = 0, dropped = 0, unchanged = 0, leftAtStop = 0;
+    // Slots that got no picture of their own: the machine was busy, the
+    // screen did not change (a starved animation draws less often), or the
+    // stop came before the encoder got to them.
+    int missed() const { return late + dropped + unchanged + leftAtStop; }
 };
 
 inline SlotCounts slotCounts(const QString &logPath)
@@ -81,7 +82,7 @@ inline SlotCounts slotCounts(const QString &logPath)
         return c;
     static const QRegularExpression line("(\\d+) frames coded \\((\\d+) slots left out as the capture came late, "
                                          "(\\d+) pictures dropped as the encoder was behind, \\d+ repeated, "
-                                         "(\\d+) of an unchanged screen\\)");
+                                         "(\\d+) of an unchanged screen, (\\d+) left waiting at the stop\\)");
     for (const QByteArray &l : f.readAll().split('\n')) {
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(l));
         if (m.hasMatch()) {
@@ -90,6 +91,7 @@ inline SlotCounts slotCounts(const QString &logPath)
             c.late = m.captured(2).toInt();
             c.dropped = m.captured(3).toInt();
             c.unchanged = m.captured(4).toInt();
+            c.leftAtStop = m.captured(5).toInt();
         }
     }
     return c;

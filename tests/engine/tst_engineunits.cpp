@@ -56,7 +56,8 @@ private slots:
     void warmedUpEncoderTakesEveryEffortStep();
     void effortControl_data();
     void effortControl();
-    void frameQueueKeepsTheFirstPicture();
+    void frameQueue_data();
+    void frameQueue();
     void frameQueueHeldPictureIsNeverFilled();
     void clockSleepEndsOnDrawingAndControls_data();
     void clockSleepEndsOnDrawingAndControls();
@@ -423,32 +424,46 @@ void TestEngineUnits::warmedUpEncoderTakesEveryEffortStep()
 void TestEngineUnits::effortControl_data()
 {
     // Pictures as runs of "count x ms" (k: a key frame, d: a picture dropped
-    // with it), at 30 fps (33 ms a frame) on a table of five steps costing
-    // 0.6, 0.7, 0.8, 1 and 1.3, opened at 3, at most 4. Up to the opened
-    // step the expected time must stay below 0.6 of the frame (20 ms), above
-    // it below 0.75 (25 ms).
+    // while it was coded), at 30 fps (33 ms a frame) on a table of five
+    // steps costing 0.6, 0.7, 0.8, 1 and 1.3, opened at 3, at most 4. Up to
+    // the opened step the expected time must stay below 0.6 of the frame
+    // (20 ms), above it below 0.75 (25 ms); behind is over 0.85 (28 ms) for a
+    // quarter of a second (8 pictures), or a drop.
     QTest::addColumn<QString>("pictures");
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("down");
     QTest::addColumn<int>("up");
-    QTest::newRow("keeps the pace, no room above: stays") << "300x20" << 3 << 0 << 0;
-    QTest::newRow("room above the opened step: up") << "100x18" << 4 << 0 << 1;
-    QTest::newRow("one slow picture: stays") << "20x20 1x80 40x20" << 3 << 0 << 0;
-    QTest::newRow("slow key frames: stay") << "20x20 1x150k 60x20 1x150k 60x20" << 3 << 0 << 0;
+    QTest::addColumn<int>("lowest");
+    QTest::addColumn<bool>("pace");
+    QTest::newRow("keeps the pace, no room above: stays") << "300x20" << 3 << 0 << 0 << 3 << true;
+    QTest::newRow("room above the opened step: up") << "100x18" << 4 << 0 << 1 << 3 << true;
+    QTest::newRow("one slow picture: stays") << "20x20 1x80 40x20" << 3 << 0 << 0 << 3 << true;
+    QTest::newRow("slow key frames: stay") << "20x20 1x150k 60x20 1x150k 60x20" << 3 << 0 << 0 << 3 << true;
+    // The queue rides over a key frame; should one overflow it all the same,
+    // what it dropped meanwhile is no pace either. A drop after it is.
+    QTest::newRow("a drop while a key frame is coded: stays") << "20x20 1x150kd 60x20" << 3 << 0 << 0 << 3 << true;
+    QTest::newRow("a drop after a key frame: one step down") << "20x20 1x150k 1x20d 20x20" << 2 << 1 << 0 << 2 << false;
+    // The recent time over the line from the second slow picture to the
+    // third after them: 5 pictures.
+    QTest::newRow("a slow spell the queue rides over: stays") << "20x20 3x60 60x20" << 3 << 0 << 0 << 3 << true;
+    QTest::newRow("a slow spell past a quarter second: down") << "20x20 6x60 60x20" << 2 << 1 << 0 << 2 << false;
     // At step 2 (0.8) 17 ms would be 21 ms at the opened step: no room below it.
-    QTest::newRow("below the opened step: less room") << "9x45 300x17" << 2 << 1 << 0;
-    QTest::newRow("behind: down to the cheapest") << "100x45" << 0 << 3 << 0;
-    QTest::newRow("a drop: one step down") << "20x20 1x20d 1x20" << 2 << 1 << 0;
-    QTest::newRow("idle for 2 s: one step up") << "100x10" << 4 << 0 << 1;
+    QTest::newRow("below the opened step: less room") << "9x45 300x17" << 2 << 1 << 0 << 2 << false;
+    // Until the recent time has been under the line the queue gets no room.
+    QTest::newRow("slow from the start: not yet keeping the pace") << "5x45" << 3 << 0 << 0 << 3 << false;
+    QTest::newRow("behind: down to the cheapest") << "100x45" << 0 << 3 << 0 << 0 << false;
+    QTest::newRow("a drop: one step down") << "20x20 1x20d 1x20" << 2 << 1 << 0 << 2 << false;
+    QTest::newRow("idle for 2 s: one step up") << "100x10" << 4 << 0 << 1 << 3 << true;
     // The first step up waits only for the recent time to settle: 15 pictures.
-    QTest::newRow("idle from the start: up at picture 15") << "15x10" << 4 << 0 << 1;
-    QTest::newRow("idle from the start: not before") << "14x10" << 3 << 0 << 0;
-    QTest::newRow("after a key frame: up at picture 15") << "1x150k 14x10" << 4 << 0 << 1;
-    QTest::newRow("after a busy spell: back up") << "40x45 400x10" << 4 << 3 << 4;
-    // Up at picture 15, down at the eighth slow picture (within 60 of the
+    QTest::newRow("idle from the start: up at picture 15") << "15x10" << 4 << 0 << 1 << 3 << true;
+    QTest::newRow("idle from the start: not before") << "14x10" << 3 << 0 << 0 << 3 << true;
+    QTest::newRow("after a key frame: up at picture 15") << "1x150k 14x10" << 4 << 0 << 1 << 3 << true;
+    QTest::newRow("after a busy spell: back up") << "40x45 400x10" << 4 << 3 << 4 << 0 << true;
+    // Up at picture 15; the recent time over the line from the seventh slow
+    // picture (37), down at the eighth picture over it (44, within 60 of the
     // step up); then 240 pictures before the next try.
-    QTest::newRow("a step up that fails waits") << "60x10 8x40 200x10" << 3 << 1 << 1;
-    QTest::newRow("then tries again") << "60x10 8x40 300x10" << 4 << 1 << 2;
+    QTest::newRow("a step up that fails waits") << "30x10 14x40 200x10" << 3 << 1 << 1 << 3 << true;
+    QTest::newRow("then tries again") << "30x10 14x40 300x10" << 4 << 1 << 2 << 3 << true;
 }
 
 // The rule that moves the encoder's effort, on the pace of its pictures.
@@ -458,54 +473,113 @@ void TestEngineUnits::effortControl()
     QFETCH(int, step);
     QFETCH(int, down);
     QFETCH(int, up);
+    QFETCH(int, lowest);
+    QFETCH(bool, pace);
     EffortControl control({0.6, 0.7, 0.8, 1, 1.3}, 3, 4, 30);
     int64_t dropped = 0;
     for (const QString &run : pictures.split(' ')) {
         const QStringList f = run.split('x');
         QString ms = f[1];
-        const bool key = ms.endsWith('k'), drop = ms.endsWith('d');
-        if (key || drop)
-            ms.chop(1);
+        const bool key = ms.contains('k'), drop = ms.contains('d');
+        ms.remove('k').remove('d');
         for (int i = 0; i < f[0].toInt(); ++i)
             control.picture(ms.toDouble(), key, dropped += drop ? 1 : 0);
     }
     QCOMPARE(control.step(), step);
     QCOMPARE(int(control.stepsDown()), down);
     QCOMPARE(int(control.stepsUp()), up);
+    QCOMPARE(control.lowest(), lowest);
+    QCOMPARE(control.keepsPace(), pace);
 }
 
-// While the encoder warms up after the start the capture runs on: the queue
-// keeps the recording's first picture and the latest; once the encoder has
-// taken a picture, the latest ones.
-void TestEngineUnits::frameQueueKeepsTheFirstPicture()
+void TestEngineUnits::frameQueue_data()
 {
+    // Events as runs of "count c" (pictures captured and queued) and "count
+    // e" (pictures the encoder takes and codes), "r" (the encoder keeps the
+    // pace: room given) and "n" (room taken away), in order; the pictures'
+    // slots are numbered from 0.
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("fps");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("coded");
+    QTest::addColumn<int>("dropped");
+    // With room 150 ms of pictures wait while one encode call takes that long.
+    QTest::newRow("a long call at 30 fps: all kept") << 64 << 32 << 30.0 << 5 << "1c 1e r 5c 5e"
+                                                     << "0 1 2 3 4 5" << 0;
+    QTest::newRow("a long call at 60 fps: all kept") << 64 << 32 << 60.0 << 9 << "1c 1e r 9c 9e"
+                                                     << "0 1 2 3 4 5 6 7 8 9" << 0;
+    QTest::newRow("at 24 fps") << 64 << 32 << 24.0 << 4 << "1c 1e r 4c 4e"
+                               << "0 1 2 3 4" << 0;
+    QTest::newRow("longer: the oldest dropped") << 64 << 32 << 30.0 << 5 << "1c 1e r 7c 5e"
+                                                << "0 3 4 5 6 7" << 2;
+    // Until the encoder keeps the pace, and once it no longer does: the
+    // newest two.
+    QTest::newRow("no room: the newest two") << 64 << 32 << 30.0 << 5 << "1c 1e 5c 2e"
+                                             << "0 4 5" << 3;
+    QTest::newRow("room taken away: the newest two at once") << 64 << 32 << 30.0 << 5 << "1c 1e r 5c n 1c 2e"
+                                                             << "0 5 6" << 4;
+    // While the encoder warms up the recording's first picture stays, with
+    // the newest.
+    QTest::newRow("warming up: the first and the newest") << 64 << 32 << 30.0 << 5 << "6c 2e"
+                                                          << "0 5" << 4;
+    // Larger pictures: the pool stays within 36 MB, two at least.
+    QTest::newRow("1080p60") << 1920 << 1080 << 60.0 << 9 << ""
+                             << "" << 0;
+    QTest::newRow("1440p60") << 2560 << 1440 << 60.0 << 4 << ""
+                             << "" << 0;
+    QTest::newRow("2160p60: two") << 3840 << 2160 << 60.0 << 2 << "1c 1e r 3c 2e"
+                                  << "0 2 3" << 1;
+}
+
+// The queue between the capture and the encoder: while the encoder keeps
+// the pace it rides over one long encode call with every picture; it keeps
+// the freshest when the encoder is behind by more, or does not keep the pace.
+void TestEngineUnits::frameQueue()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(double, fps);
+    QFETCH(int, depth);
+    QFETCH(QString, events);
+    QFETCH(QString, coded);
+    QFETCH(int, dropped);
     FrameQueue q;
     std::string error;
-    QVERIFY2(q.allocate(64, 32, error), error.c_str());
+    QVERIFY2(q.allocate(width, height, fps, error), error.c_str());
+    QCOMPARE(q.depth(), depth);
     Picture *last = nullptr;
-    auto capture = [&](int64_t from, int64_t to) {
-        for (int64_t pts = from; pts < to; ++pts) {
-            Picture *p = q.freePicture(last);
-            QVERIFY(p && p != last);
-            q.push(p, pts);
-            last = p;
+    int64_t pts = 0;
+    QStringList got;
+    for (const QString &run : events.split(' ', Qt::SkipEmptyParts)) {
+        if (run == "r" || run == "n") {
+            q.setRoom(run == "r");
+            continue;
         }
-    };
-    auto encoded = [&]() {
-        FrameQueue::Item item;
-        if (!q.pop(item))
-            return int64_t(-1);
-        q.release(item.picture);
-        return item.pts;
-    };
-    capture(0, 6);
-    QCOMPARE(encoded(), int64_t(0));
-    QCOMPARE(encoded(), int64_t(5));
-    QCOMPARE(q.dropped(), int64_t(4));
-    capture(6, 10);
-    QCOMPARE(encoded(), int64_t(8));
-    QCOMPARE(encoded(), int64_t(9));
-    QCOMPARE(q.dropped(), int64_t(6));
+        const int n = run.chopped(1).toInt();
+        for (int i = 0; i < n; ++i) {
+            if (run.endsWith('c')) {
+                Picture *p = q.freePicture(last);
+                QVERIFY(p && p != last);
+                q.push(p, pts++);
+                last = p;
+            } else {
+                QVERIFY2(q.waiting() > 0, qPrintable("nothing to code after " + got.join(' ')));
+                FrameQueue::Item item;
+                QVERIFY(q.pop(item));
+                q.release(item.picture);
+                got << QString::number(item.pts);
+            }
+        }
+    }
+    QCOMPARE(got.join(' '), coded);
+    QCOMPARE(q.dropped(), int64_t(dropped));
+    // The stop does not wait for the backlog, and does not count it.
+    Picture *p = q.freePicture(last);
+    q.push(p, pts);
+    QCOMPARE(q.dropBacklog(), 1);
+    QCOMPARE(q.dropped(), int64_t(dropped));
 }
 
 // The encoder's warm-up codes one of the queue's pictures while the capture
@@ -514,7 +588,7 @@ void TestEngineUnits::frameQueueHeldPictureIsNeverFilled()
 {
     FrameQueue q;
     std::string error;
-    QVERIFY2(q.allocate(64, 32, error), error.c_str());
+    QVERIFY2(q.allocate(64, 32, 30, error), error.c_str());
     Picture *held = q.hold();
     QVERIFY(held);
     QCOMPARE(reinterpret_cast<uintptr_t>(held->y) % 64, uintptr_t(0));
