@@ -42,6 +42,9 @@ void QHttpNetRequest::NetFinished(QNetworkReply *reply)
 {
     qDebug() << "NetFinished";
     qDebug() << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // The picture's reply reports the start; the worker may be gone once
+    // that reply has come (its owner went during the wait).
+    bool pictureAsked = false;
     QJsonObject object;
     if (NetCommon::replyObject(reply, object)) {
         qDebug() << QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -54,11 +57,17 @@ void QHttpNetRequest::NetFinished(QNetworkReply *reply)
             // Only a picture from the web: no local files, no other schemes.
             const QUrl address = NetCommon::requestUrl(picture.toString());
             const QString scheme = address.scheme().toLower();
-            if (address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+            if (address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+                pictureAsked = true;
                 GetImageRequest(address);
+            }
         }
     }
     reply->deleteLater();
+    // No picture comes: the start ends as a failed picture does, so the
+    // dialog can say so rather than wait for ever.
+    if (!pictureAsked)
+        emit DownloadResultSignal(false, imagePath);
 }
 
 void QHttpNetRequest::GetImageRequest(const QUrl &url)

@@ -1,7 +1,9 @@
 // The network side of the QR-code login, owned by the login dialog: the
 // code's description (scene id and picture address), the picture saved into
 // a private file of the scratch folder, then the login-state poll every
-// 1000 ms until the service hands over the login token.
+// 1000 ms until the service hands over the login token. Every start ends
+// with one DownloadResultSignal: false when the description failed or named
+// no picture, or when the picture's download failed.
 // GUI thread; its own thread only emits StartSignal (NetRequestThread).
 #pragma once
 

@@ -13,6 +13,13 @@
 #include <QPixmap>
 #include <QTimer>
 
+namespace {
+
+// The largest QR picture taken, per side (16 MB once decoded).
+constexpr int kMaxCodeSide = 2048;
+
+} // namespace
+
 WechatLoginDialog::WechatLoginDialog(QWidget *parent)
     : BaseDialog(parent, false)
     , ui(new Ui::WechatLoginDialog)
@@ -60,8 +67,14 @@ void WechatLoginDialog::on_btn_close_clicked()
 
 void WechatLoginDialog::on_btn_refrash_clicked()
 {
+    ui->widget_failed->hide();
     ui->widget_login->show();
     httpRequest->start();
+}
+
+void WechatLoginDialog::on_btn_retry_clicked()
+{
+    on_btn_refrash_clicked();
 }
 
 void WechatLoginDialog::on_btn_onlinehelp_clicked()
@@ -87,17 +100,26 @@ void WechatLoginDialog::CheckLoginState()
 
 void WechatLoginDialog::DownloadResultSlot(bool result, const QString &filepath)
 {
-    if (!result)
+    // Only a file that decodes as a picture is shown; anything else is said
+    // to have failed, with the retry at hand, rather than left loading.
+    QImage image;
+    if (result) {
+        QImageReader reader(filepath);
+        // The size is read before the pixels: a small file can describe a
+        // picture of gigabytes, and a code shown at 268 px needs no more.
+        const QSize size = reader.size();
+        if (size.isValid() && size.width() <= kMaxCodeSide && size.height() <= kMaxCodeSide)
+            image = reader.read();
+    }
+    ui->widget_login->hide();
+    if (image.isNull()) {
+        ui->widget_failed->show();
         return;
-    // Only a file that decodes as a picture is shown.
-    QImageReader reader(filepath);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return;
+    }
     ui->img_qrcode->setPixmap(
         QPixmap::fromImage(image).scaled(ui->img_qrcode->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     ui->img_qrcode->show();
-    ui->widget_login->hide();
+    ui->widget_failed->hide();
 }
 
 void WechatLoginDialog::LoginSuccessSlot(const QString &token)

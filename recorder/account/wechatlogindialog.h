@@ -1,9 +1,10 @@
 #pragma once
 
 // The modal QR-code login dialog: its worker fetches the code and polls the
-// login; the dialog shows the picture, stores the token, fetches the user
-// information and ends with success once the record has arrived. Its foot
-// link hands over to the partner login. GUI thread only.
+// login; the dialog shows the picture (or its failure overlay, whose retry
+// fetches a new code), stores the token, fetches the user information and
+// ends with success once the record has arrived. Its foot link hands over to
+// the partner login. GUI thread only.
 
 #include "windowkit/basedialog.h"
 
@@ -31,6 +32,7 @@ signals:
 private slots:
     void on_btn_close_clicked();
     void on_btn_refrash_clicked();
+    void on_btn_retry_clicked();
     void on_btn_onlinehelp_clicked();
     void DownloadResultSlot(bool result, const QString &filepath);
     void LoginSuccessSlot(const QString &token);

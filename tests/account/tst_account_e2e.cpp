@@ -1,8 +1,9 @@
 // Login from the main window end to end on a real X display, with real
 // pointer and keyboard input (xdotool) and the fake web service on
 // 127.0.0.1: the QR-code road (picture, poll, user information, user centre,
-// logout), the stored login after a restart, and the partner road through
-// the stand-in library's own window and an https fake of the partner.
+// logout), a code that fails to come and its retry, the stored login after a
+// restart, and the partner road through the stand-in library's own window and
+// an https fake of the partner.
 
 #include "account/membercenterdialog.h"
 #include "account/merquonlogin.h"
@@ -310,6 +311,68 @@ private slots:
                                 .arg(plainAfter)));
         writeIni("user", "token", "");
         click.waitForFinished();
+    }
+
+    // Each step of fetching the code can fail: the dialog then shows its
+    // failure overlay on the screen (not the loading one for ever), and its
+    // retry button, clicked with the real pointer, fetches a new code whose
+    // picture replaces the overlay.
+    void qrFailureIsShownAndRetried_data()
+    {
+        QTest::addColumn<QJsonObject>("description");
+        QTest::addColumn<QJsonObject>("picture");
+        const QJsonObject good = answer(QJsonObject{{"scene_id", 4343}, {"url", "PICTURE"}});
+        QTest::newRow("QR request refused") << answer(QJsonObject{{"code", 0}}, 500) << answer("");
+        QTest::newRow("picture download refused") << good << answer("", 404);
+        QTest::newRow("picture does not load") << good << answer("GIF89a but not a picture");
+    }
+
+    void qrFailureIsShownAndRetried()
+    {
+        QFETCH(QJsonObject, description);
+        QFETCH(QJsonObject, picture);
+        if (description.value("body").toObject().value("url") == "PICTURE")
+            description.insert("body", QJsonObject{{"scene_id", 4343}, {"url", service.baseUrl() + "/qr/failing.png"}});
+        service.setRoute("/v1/user/getVxLoginQrcode", description);
+        service.setRoute("/qr/failing.png", picture);
+        service.setRoute("/v1/user/checkScene", answer(QJsonObject{{"code", 1}}));
+        const int descriptions = service.requests("/v1/user/getVxLoginQrcode").size();
+
+        QElapsedTimer clock;
+        clock.start();
+        WechatLoginDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const qint64 exposedAt = clock.elapsed();
+        auto *failed = dialog.findChild<QWidget *>("widget_failed");
+        auto *loading = dialog.findChild<QWidget *>("widget_login");
+        auto *code = dialog.findChild<QLabel *>("img_qrcode");
+        // Well before the transfer time-out (15 s here) that a wait for
+        // ever would end with.
+        QTRY_VERIFY_WITH_TIMEOUT(failed->isVisible() && !loading->isVisible() && paintedAsShown(failed), 10000);
+        qInfo(
+            "failure overlay on the screen %lld ms after the dialog was made (the dialog on the screen after %lld ms)",
+            clock.elapsed(), exposedAt);
+        QCOMPARE(dialog.findChild<QLabel *>("label_failed")->text(), QString("加载失败，点击刷新"));
+        QCOMPARE(service.requests("/v1/user/getVxLoginQrcode").size(), descriptions + 1);
+
+        service.setRoute("/v1/user/getVxLoginQrcode",
+                         answer(QJsonObject{{"scene_id", 4444}, {"url", service.baseUrl() + "/qr/code.png"}}));
+        // From elsewhere, as a user's pointer comes (the last row's click
+        // may have left it right there, where this dialog now is).
+        QVERIFY(xdotool({"mousemove", "--sync", "0", "0"}));
+        QVERIFY(xdotool(at(dialog.findChild<QPushButton *>("btn_retry")) + QStringList{"click", "1"}));
+        QTRY_COMPARE(service.requests("/v1/user/getVxLoginQrcode").size(), descriptions + 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!failed->isVisible() && !loading->isVisible() && paintedAsShown(code), 10000);
+        // The served chequer, stretched by 268/180, on the screen: a dark
+        // square and a light one beside it.
+        const QImage shown = shownPixels(code);
+        QVERIFY(qGray(shown.pixel(45, 45)) < 64 && qGray(shown.pixel(74, 45)) > 192);
+        // And the poll asks for the new code.
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests("/v1/user/checkScene").size() > 0
+                                     && service.requests("/v1/user/checkScene").last().query == "scene_id=4444",
+                                 10000);
+        dialog.reject();
     }
 
     void storedLoginComesBackAfterARestart()

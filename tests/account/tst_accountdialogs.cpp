@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDataStream>
 #include <QEvent>
 #include <QFile>
 #include <QJsonArray>
@@ -42,6 +43,39 @@ QByteArray png(int width, int height)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A black square PNG of one bit a pixel, side x side, written by hand (a
+// QImage of that size would itself take the memory).
+QByteArray blackPng(int side)
+{
+    const auto chunk = [](const QByteArray &tag, const QByteArray &data) {
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        s << quint32(data.size());
+        out += tag + data;
+        QByteArray crc;
+        QDataStream(&crc, QIODevice::WriteOnly) << crc32(tag + data);
+        return out + crc;
+    };
+    QByteArray header;
+    QDataStream(&header, QIODevice::WriteOnly)
+        << quint32(side) << quint32(side) << quint8(1) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
+    const QByteArray rows(qsizetype(side) * (1 + (side + 7) / 8), '\0');
+    const QByteArray deflated = qCompress(rows).mid(4); // a zlib stream after Qt's length
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated)
+        + chunk("IEND", QByteArray());
 }
 
 int shownFrame(QWidget *dialog)
@@ -116,19 +150,44 @@ private slots:
         QVERIFY(!formChild<QWidget>(&dialog, "widget_failed")->isVisible());
     }
 
-    void pictureThatDoesNotDecodeKeepsTheOverlay()
+    // A picture that does not load is a failure shown as one; the foot
+    // link's refresh covers it with the loading overlay until a good code
+    // shows, and a refresh that fails brings the failure back over the code.
+    void failureOverlayAndRefresh_data()
     {
-        serveCode(QByteArray(5000, 'x'));
+        QTest::addColumn<QByteArray>("picture");
+        QTest::newRow("not a picture") << QByteArray(5000, 'x');
+        // 32 KB that would decode into 32 MB and more: not loaded at all.
+        QTest::newRow("16000 px a side") << blackPng(16000);
+    }
+
+    void failureOverlayAndRefresh()
+    {
+        QFETCH(QByteArray, picture);
+        serveCode(picture);
         const int before = service.requests("/qr/code.png").size();
         WechatLoginDialog dialog;
         dialog.show();
-        QTRY_COMPARE(service.requests("/qr/code.png").size(), before + 1);
-        const int frame = shownFrame(&dialog);
-        QTest::qWait(200);
-        QVERIFY(formChild<QWidget>(&dialog, "widget_login")->isVisible());
-        QVERIFY(shownFrame(&dialog) != frame); // the animation goes on
+        auto *failed = formChild<QWidget>(&dialog, "widget_failed");
+        auto *loading = formChild<QWidget>(&dialog, "widget_login");
         auto *code = formChild<QLabel>(&dialog, "img_qrcode");
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(service.requests("/qr/code.png").size(), before + 1);
+        QVERIFY(!loading->isVisible());
         QVERIFY(code->pixmap(Qt::ReturnByValue).isNull());
+
+        serveCode(png(50, 50));
+        QTest::mouseClick(formChild<QPushButton>(&dialog, "btn_refrash"), Qt::LeftButton);
+        QVERIFY(loading->isVisible());
+        QVERIFY(!failed->isVisible());
+        QTRY_VERIFY(!code->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(!loading->isVisible());
+        QVERIFY(!failed->isVisible());
+
+        service.setRoute("/v1/user/getVxLoginQrcode", answer(QJsonObject{{"code", 1}}, 500));
+        QTest::mouseClick(formChild<QPushButton>(&dialog, "btn_refrash"), Qt::LeftButton);
+        QTRY_VERIFY(failed->isVisible());
+        QVERIFY(!loading->isVisible());
     }
 
     void scanThenUserInformation_data()

@@ -385,7 +385,9 @@ private slots:
         // Its start was queued to this thread before the thread ended, and
         // it runs whole (description, then picture) within one event pass.
         QCoreApplication::processEvents();
-        QCOMPARE(downloads.count(), fetched ? 1 : 0);
+        // Every start ends with one result; a refused address with false.
+        QCOMPARE(downloads.count(), 1);
+        QCOMPARE(downloads.at(0).at(0).toBool(), fetched);
         QCOMPARE(service.requests("/qr/ok.png").size(), before + (fetched ? 1 : 0));
         QVERIFY(!QFile::exists(worker.ImagePath()) || fetched);
     }
@@ -394,22 +396,23 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("description");
         QTest::addColumn<QJsonObject>("picture");
-        QTest::addColumn<int>("downloads"); // -1: none; 0: result false
+        QTest::addColumn<bool>("pictureAsked");
         const QJsonObject good{{"scene_id", 77}, {"url", "PICTURE"}};
         const QJsonObject png{{"status", 200}, {"body", "PNG"}};
-        QTest::newRow("url missing") << answer(QJsonObject{{"scene_id", 77}}) << png << -1;
-        QTest::newRow("url a number") << answer(QJsonObject{{"scene_id", 77}, {"url", 3}}) << png << -1;
-        QTest::newRow("description 500") << answer(good, 500) << png << -1;
-        QTest::newRow("description silent") << kSilent << png << -1;
-        QTest::newRow("picture 404") << answer(good) << answer("", 404) << 0;
-        QTest::newRow("picture silent") << answer(good) << kSilent << 0;
+        QTest::newRow("url missing") << answer(QJsonObject{{"scene_id", 77}}) << png << false;
+        QTest::newRow("url a number") << answer(QJsonObject{{"scene_id", 77}, {"url", 3}}) << png << false;
+        QTest::newRow("description 500") << answer(good, 500) << png << false;
+        QTest::newRow("description not JSON") << answer("<html>") << png << false;
+        QTest::newRow("description silent") << kSilent << png << false;
+        QTest::newRow("picture 404") << answer(good) << answer("", 404) << true;
+        QTest::newRow("picture silent") << answer(good) << kSilent << true;
     }
 
     void qrDescriptionAndPictureFailures()
     {
         QFETCH(QJsonObject, description);
         QFETCH(QJsonObject, picture);
-        QFETCH(int, downloads);
+        QFETCH(bool, pictureAsked);
         if (description.value("body").toObject().value("url") == "PICTURE") {
             QJsonObject body = description.value("body").toObject();
             body.insert("url", service.baseUrl() + "/qr/failing.png");
@@ -421,18 +424,17 @@ private slots:
         else
             service.setRoute("/qr/failing.png", picture);
         const int polls = service.requests("/v1/user/checkScene").size();
+        const int pictures = service.requests("/qr/failing.png").size();
         QHttpNetRequest worker;
         worker.SetParams(service.baseUrl() + "/v1/user/getVxLoginQrcode", "10002", "default");
         QSignalSpy results(&worker, &QHttpNetRequest::DownloadResultSignal);
         worker.start();
         QTRY_VERIFY(worker.isFinished());
         QCoreApplication::processEvents(); // the queued start, run whole
-        if (downloads < 0) {
-            QCOMPARE(results.count(), 0);
-        } else {
-            QCOMPARE(results.count(), 1);
-            QCOMPARE(results.at(0).at(0).toBool(), false);
-        }
+        QCOMPARE(results.count(), 1);
+        QCOMPARE(results.at(0).at(0).toBool(), false);
+        QCOMPARE(results.at(0).at(1).toString(), worker.ImagePath());
+        QCOMPARE(service.requests("/qr/failing.png").size(), pictures + (pictureAsked ? 1 : 0));
         QVERIFY(!pollRunning(worker));
         QCOMPARE(service.requests("/v1/user/checkScene").size(), polls);
     }
