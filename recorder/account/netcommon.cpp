@@ -36,6 +36,10 @@ QNetworkRequest jsonRequest(const QUrl &url)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray(kContentType));
     // A service that accepts and never answers must not hold the recorder.
     request.setTransferTimeout(webServiceTransferTimeoutMs());
+    // Qt inflates a compressed body it asked for itself before the cap can
+    // count it (10 MB of gzip became a gigabyte at once): ask for the body as
+    // it is, so the bytes counted are the bytes held.
+    request.setRawHeader("Accept-Encoding", "identity");
     return request;
 }
 
@@ -71,7 +75,7 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const Q
 }
 
 bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const ReplyHandler &finished,
-                 const QByteArray &postBody, const QDeadlineTimer &deadline)
+                 const QByteArray &postBody, const QDeadlineTimer &deadline, qint64 maxReplyBytes)
 {
     if (deadline.hasExpired())
         return true;
@@ -79,6 +83,11 @@ bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const ReplyH
     const QMetaObject::Connection handler =
         QObject::connect(&manager, &QNetworkAccessManager::finished, receiver, finished);
     QNetworkReply *reply = postBody.isEmpty() ? manager.get(request) : manager.post(request, postBody);
+    // Room for a little more than the cap, so the check below sees it
+    // passed, and no more: Qt's network thread then stops reading instead of
+    // reading a body that never ends in one go (the manager's end would wait
+    // 5 s for that thread, holding the GUI).
+    reply->setReadBufferSize(2 * maxReplyBytes);
     // Connected after the manager's own connection, so the receiver has
     // handled the reply by the time the loop ends.
     QEventLoop loop;
@@ -96,6 +105,21 @@ bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const ReplyH
         QObject::disconnect(handler);
         reply->abort();
         loop.quit();
+    });
+    // Refused as soon as the length announced or the bytes received pass the
+    // cap, before the body can pile up in memory.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxReplyBytes]() {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > maxReplyBytes)
+            reply->abort();
+    });
+    // Every piece that arrives is seen (downloadProgress comes at most every
+    // 150 ms, by which time a fast service has sent hundreds of megabytes);
+    // the body is read only at the end, so what is available is all received.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxReplyBytes]() {
+        if (reply->bytesAvailable() > maxReplyBytes)
+            reply->abort();
     });
     // The transfer time-out counts only silence; a deadline bounds the whole
     // exchange, whatever the service trickles.

@@ -30,7 +30,8 @@ QByteArray headerBytes(const QString &text);
 // The address of a request, parsed tolerantly.
 QUrl requestUrl(const QString &address);
 
-// A request with the JSON content type and the transfer time-out.
+// A request with the JSON content type, the transfer time-out and the body
+// asked for uncompressed.
 QNetworkRequest jsonRequest(const QUrl &url);
 
 // The raw headers, each to be added in this order where a request has it.
@@ -46,6 +47,12 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const Q
 // What receives a finished reply; called on the GUI thread.
 using ReplyHandler = std::function<void(QNetworkReply *)>;
 
+// The most of a reply's body that is ever held: a JSON reply, and the QR
+// picture. A reply that announces or brings more is aborted as it arrives
+// and fails like a network error, so no service can grow the recorder.
+constexpr qint64 kMaxJsonReplyBytes = 1 << 20;
+constexpr qint64 kMaxPictureReplyBytes = 4 << 20;
+
 // Sends the request with a network access manager of its own and returns
 // once the reply has ended: the manager's finished(QNetworkReply*) reaches
 // finished before this returns. An empty body sends a GET, otherwise a POST.
@@ -54,20 +61,23 @@ using ReplyHandler = std::function<void(QNetworkReply *)>;
 // caller must then touch nothing of receiver.
 // A deadline that passes during the wait aborts the request, whose failed
 // reply reaches finished as any other; one already passed sends nothing.
+// A body past maxReplyBytes is aborted the same way.
 bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const ReplyHandler &finished,
                  const QByteArray &postBody = QByteArray(),
-                 const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+                 const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+                 qint64 maxReplyBytes = kMaxJsonReplyBytes);
 
 // The same with the reply going to a slot of receiver.
 template <class Receiver, class Owner>
 bool sendAndWait(const QNetworkRequest &request, Receiver *receiver, void (Owner::*finished)(QNetworkReply *),
                  const QByteArray &postBody = QByteArray(),
-                 const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever))
+                 const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+                 qint64 maxReplyBytes = kMaxJsonReplyBytes)
 {
     static_assert(std::is_base_of<Owner, Receiver>::value, "the slot must be the receiver's");
     return sendAndWait(
         request, receiver, [receiver, finished](QNetworkReply *reply) { (receiver->*finished)(reply); }, postBody,
-        deadline);
+        deadline, maxReplyBytes);
 }
 
 // The success test: no network error, HTTP status 200, and a body that is a

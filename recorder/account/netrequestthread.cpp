@@ -33,5 +33,5 @@ void AuthorizedNetRequest::GetRequest(const QUrl &url, const QString &app_id, co
                                       const QString &device_id, const QString &authorization)
 {
     NetCommon::sendAndWait(NetCommon::authorizedRequest(url, app_id, channel, device_id, authorization), this,
-                           &NetRequestThread::NetFinished);
+                           &NetRequestThread::NetFinished, QByteArray(), replyDeadline());
 }

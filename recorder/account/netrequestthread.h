@@ -2,6 +2,7 @@
 
 #include "account/netrequestparams.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 
 class QNetworkReply;
@@ -54,4 +55,8 @@ public slots:
 
 protected slots:
     void StartSlot() override;
+
+protected:
+    // How long a request may take as a whole, counted from its sending.
+    virtual QDeadlineTimer replyDeadline() const { return QDeadlineTimer(QDeadlineTimer::Forever); }
 };

@@ -72,7 +72,8 @@ void QHttpNetRequest::NetFinished(QNetworkReply *reply)
 
 void QHttpNetRequest::GetImageRequest(const QUrl &url)
 {
-    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, &QHttpNetRequest::DownLoadFinished);
+    NetCommon::sendAndWait(NetCommon::jsonRequest(url), this, &QHttpNetRequest::DownLoadFinished, QByteArray(),
+                           QDeadlineTimer(QDeadlineTimer::Forever), NetCommon::kMaxPictureReplyBytes);
 }
 
 void QHttpNetRequest::DownLoadFinished(QNetworkReply *reply)

@@ -2,9 +2,11 @@
 // configuration, the user information (with its manager and its older form)
 // and the QR-code login worker, each reply shape in a table of cases.
 
+#include "account/commonnetrequest.h"
 #include "account/helpurlrequest.h"
 #include "account/qhttpnetrequest.h"
 #include "account/startnetrequest.h"
+#include "account/startnetrequestformain.h"
 #include "account/userinfomanage.h"
 #include "account/usernetrequest.h"
 #include "codeshapes.h"
@@ -13,11 +15,13 @@
 #include "store/utils.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -45,6 +49,12 @@ QByteArray pngOf(int size, QColor colour)
 }
 
 const QJsonObject kSilent{{"hang", true}};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
 
 // Whether the worker's login poll is still timed (its timer is its child).
 bool pollRunning(const QHttpNetRequest &worker)
@@ -141,6 +151,29 @@ private slots:
             QCOMPARE(sent.header("device_id"), deviceId().toLatin1());
             QCOMPARE(sent.header("Authorization"), token.toLatin1());
         }
+    }
+
+    // A service that trickles its reply never falls silent for the transfer
+    // time-out; the configuration still ends, by its deadline, as a failure.
+    void configurationEndsByItsDeadline()
+    {
+        QTemporaryDir dir;
+        const QString body = dir.filePath("config.json");
+        QVERIFY(writeFile(body, "{\"qqUrl\":\"https://help.example/late\"," + QByteArray(1000, ' ') + "}"));
+        service.setFileReply("/v1/config", body, 1, 500); // a byte every half second
+        HelpUrlRequest request;
+        request.SetParams(service.baseUrl() + "/v1/config", "10002", "default");
+        QStringList order;
+        connect(&request, &HelpUrlRequest::GetHelpUrlSignal, this, [&](const QString &url) { order << "help:" + url; });
+        connect(&request, &HelpUrlRequest::ConfigFinishedSignal, this, [&]() { order << "finished"; });
+        QElapsedTimer clock;
+        clock.start();
+        request.start();
+        QTRY_COMPARE_WITH_TIMEOUT(order.size(), 2, HelpUrlRequest::kConfigDeadlineMs + 20000);
+        QCOMPARE(order, QStringList({"help:", "finished"}));
+        // Ended by the deadline (a timer may fire a little early), not sooner.
+        QVERIFY2(clock.elapsed() >= HelpUrlRequest::kConfigDeadlineMs * 9 / 10,
+                 qPrintable(QString::number(clock.elapsed())));
     }
 
     // User information.
@@ -392,6 +425,8 @@ private slots:
         QVERIFY(!QFile::exists(worker.ImagePath()) || fetched);
     }
 
+    // A start that gets no picture ends with the result false, whichever
+    // step failed, so its dialog can show the failure; the poll stays off.
     void qrDescriptionAndPictureFailures_data()
     {
         QTest::addColumn<QJsonObject>("description");
@@ -468,6 +503,117 @@ private slots:
             QCOMPARE(service.requests("/v1/user/checkScene").size(), before + polls);
         }
         qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "2500");
+    }
+
+    // Every kind of reply is read up to its cap and refused past it, with or
+    // without an announced length, and one just under the cap still counts.
+    // The bodies are valid, so only their size can turn them away.
+    void repliesAreReadUpToTheirCap_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("accepted");
+        const qint64 tenMB = 10 * 1000 * 1000;
+        for (const char *kind : {"configuration", "user information", "start-up report", "recording report",
+                                 "QR description", "QR picture"}) {
+            const qint64 cap = QByteArray(kind) == "QR picture" ? 4 << 20 : 1 << 20;
+            const QString name(kind);
+            QTest::newRow(qPrintable(name + ", just under the cap")) << name << "length" << cap - 100 << true;
+            QTest::newRow(qPrintable(name + ", 10 MB announced")) << name << "length" << tenMB << false;
+            QTest::newRow(qPrintable(name + ", 10 MB unannounced")) << name << "no length" << tenMB << false;
+            QTest::newRow(qPrintable(name + ", endless")) << name << "endless" << qint64(0) << false;
+        }
+        // A picture has a cap of its own, past that of JSON replies.
+        QTest::newRow("QR picture, 1.5 MiB") << "QR picture"
+                                             << "no length" << qint64(3 << 19) << true;
+    }
+
+    void repliesAreReadUpToTheirCap()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, shape);
+        QFETCH(qint64, size);
+        QFETCH(bool, accepted);
+        const bool picture = kind == "QR picture";
+        // The body: what the kind needs to count, padded to the size.
+        QByteArray body;
+        if (picture) {
+            body = pngOf(32, Qt::black);
+            body += QByteArray(qMax<qint64>(0, size - body.size()), 'x'); // ignored after the picture's end
+        } else {
+            QByteArray head;
+            if (kind == "configuration")
+                head = "{\"qqUrl\":\"https://help.example/cap\"";
+            else if (kind == "user information")
+                head = "{\"code\":0,\"data\":{\"id\":31,\"nickname\":\"cap\"}";
+            else if (kind == "QR description")
+                head = "{\"scene_id\":77,\"url\":\"" + service.baseUrl().toUtf8() + "/qr/cap-small.png\"";
+            else
+                head = "{\"code\":0";
+            head += ",\"pad\":\"";
+            body = head + QByteArray(qMax<qint64>(0, size - head.size() - 2), 'x') + "\"}";
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath("body");
+        QVERIFY(writeFile(file, body));
+        QJsonObject route{{"status", 200}, {"body_file", file}};
+        if (shape == "no length")
+            route.insert("no_length", true);
+        if (shape == "endless")
+            route = QJsonObject{{"status", 200}, {"endless", true}};
+        const QString path = kind == "configuration" ? "/v1/config"
+            : kind == "user information"             ? "/v1/user/info"
+            : kind == "start-up report"              ? "/v1/report/start"
+            : kind == "recording report"             ? "/v1/report/recording"
+            : kind == "QR description"               ? "/v1/user/getVxLoginQrcode"
+                                                     : "/qr/cap.png";
+        service.setRoute(path, route);
+        if (picture)
+            service.setRoute("/v1/user/getVxLoginQrcode",
+                             answer(QJsonObject{{"scene_id", 77}, {"url", service.baseUrl() + "/qr/cap.png"}}));
+        service.setBinaryReply("/qr/cap-small.png", 200, pngOf(16, Qt::black), "image/png");
+        const int before = service.requests(path).size();
+
+        bool taken = false;
+        if (kind == "configuration") {
+            HelpUrlRequest request;
+            request.SetParams(service.baseUrl() + path, "10002", "default");
+            QSignalSpy help(&request, &HelpUrlRequest::GetHelpUrlSignal);
+            request.start();
+            QTRY_COMPARE_WITH_TIMEOUT(help.count(), 1, 15000);
+            taken = help.at(0).at(0).toString() == "https://help.example/cap";
+        } else if (kind == "user information") {
+            UserNetRequest request;
+            request.SetParams(service.baseUrl() + path, "10002", "default");
+            QSignalSpy results(&request, &UserNetRequest::GetUserInfoResultSignal);
+            request.start();
+            QTRY_COMPARE_WITH_TIMEOUT(results.count(), 1, 15000);
+            taken = results.at(0).at(0).toBool() && request.GetUserInfo().nickname == "cap";
+        } else if (kind == "start-up report") {
+            StartNetRequestForMain request;
+            request.SetParams(service.baseUrl() + path, "10002", "default");
+            request.StartRequest(0);
+            taken = request.LastSucceeded();
+        } else if (kind == "recording report") {
+            CommonNetRequest request;
+            request.GetRequest(QUrl(service.baseUrl() + path + "?duration=1"), "10002", "default", "d", "");
+            taken = request.LastSucceeded();
+        } else {
+            QHttpNetRequest worker;
+            worker.SetParams(service.baseUrl() + "/v1/user/getVxLoginQrcode", "10002", "default");
+            QSignalSpy downloads(&worker, &QHttpNetRequest::DownloadResultSignal);
+            worker.start();
+            QTRY_COMPARE_WITH_TIMEOUT(downloads.count(), 1, 15000);
+            taken = downloads.at(0).at(0).toBool();
+            if (taken && picture) {
+                QFile saved(worker.ImagePath());
+                QVERIFY(saved.open(QIODevice::ReadOnly));
+                QCOMPARE(saved.readAll(), body);
+            }
+        }
+        QCOMPARE(service.requests(path).size(), before + 1);
+        QCOMPARE(taken, accepted);
     }
 
     void qrPollEndsWithTheWorker()

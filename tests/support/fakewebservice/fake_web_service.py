@@ -23,13 +23,16 @@ A body that is not a string is sent as JSON. "body_base64" sends raw bytes
 "body_file" sends a file's bytes (an installation package, say), in pieces
 of "chunk_size" bytes (default 64 KiB) with "chunk_delay_ms" between them;
 "cut_after" announces the whole length but closes the connection after that
-many bytes (a download cut short). "hang"
+many bytes (a download cut short); "no_length" sends it without a length,
+ended by closing the connection. "hang"
 accepts the request and never answers. "sequence" is a list of answers given
 one per request, the last one repeated (it starts again when the list
-changes). A path without an entry (and no "*") gets 200 {"code": 0}, except two that
-the setup program fetches: "/openapi/download" sends the file named by
---package (the built installation package, say) when one is given, and
-"/agreement.html" a short user agreement page.
+changes). "endless" sends a body without a length that never ends (until
+the client goes), in pieces of "chunk_size" bytes. A path without an entry
+(and no "*") gets 200 {"code": 0}, except two that the setup program
+fetches: "/openapi/download" sends the file named by --package (the built
+installation package, say) when one is given, and "/agreement.html" a short
+user agreement page.
 
 With --tls-cert and --tls-key the service speaks https only (a partner's
 login service, say); tests make a certificate for 127.0.0.1 and hand it to
@@ -133,6 +136,9 @@ class Handler(BaseHTTPRequestHandler):
         if "body_file" in entry:
             self._send_file(entry)
             return
+        if entry.get("endless"):
+            self._send_endless(entry)
+            return
         if "body_base64" in entry:
             data = base64.b64decode(entry["body_base64"])
         else:
@@ -159,7 +165,13 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.send_response(int(entry.get("status", 200)))
         self.send_header("Content-Type", entry.get("content_type", "application/octet-stream"))
-        self.send_header("Content-Length", str(len(data)))
+        if entry.get("no_length"):
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        else:
+            self.send_header("Content-Length", str(len(data)))
+        for name, value in entry.get("headers", {}).items():
+            self.send_header(name, value)
         self.end_headers()
         limit = int(entry.get("cut_after", len(data)))
         chunk = max(1, int(entry.get("chunk_size", 65536)))
@@ -178,6 +190,20 @@ class Handler(BaseHTTPRequestHandler):
         if limit < len(data):
             self.close_connection = True
             self.connection.shutdown(2)
+
+    def _send_endless(self, entry):
+        self.send_response(int(entry.get("status", 200)))
+        self.send_header("Content-Type", entry.get("content_type", "application/json"))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        piece = b'{"code":0,"data":"' + b"x" * max(1, int(entry.get("chunk_size", 65536)))
+        try:
+            while not stopping.is_set():
+                self.wfile.write(piece)
+                self.wfile.flush()
+        except OSError:
+            return  # the client went away, as it should
 
     do_GET = _handle
     do_POST = _handle
