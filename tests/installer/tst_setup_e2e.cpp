@@ -13,6 +13,7 @@
 // install the recorder. Closing the window while a download hangs ends the
 // program cleanly.
 #include "fakewebservice.h"
+#include "readmecommands.h"
 #include "xkeyboard.h"
 #include "xpointer.h"
 
@@ -26,7 +27,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <csignal>
@@ -471,23 +471,11 @@ void TestSetupEndToEnd::packageExitingOneIsTold()
 void TestSetupEndToEnd::readmeCommandsInstallTheRecorder()
 {
     // The block after "To install the recorder you just built", as written,
-    // with the build folder where this build is and a free port.
+    // with this build's folder and a free port.
+    const ReadmeCommands commands =
+        readmeCommands(QStringLiteral("^To install the recorder you just built.*"), QStringLiteral("8766"));
+    QVERIFY2(commands.block.contains(QLatin1String("/bin/installer")), qPrintable(commands.block));
     const QString source = qEnvironmentVariable("CORRABEC_SOURCE_DIR");
-    const QStringList lines = QString::fromUtf8(readFile(source + QStringLiteral("/README.md"))).split('\n');
-    int i = lines.indexOf(QRegularExpression(QStringLiteral("^To install the recorder you just built.*")));
-    QVERIFY(i >= 0);
-    while (++i < lines.size() && !lines[i].startsWith(QLatin1String("    ")))
-        ;
-    QString block;
-    for (; i < lines.size() && lines[i].startsWith(QLatin1String("    ")); ++i)
-        block += lines[i].mid(4) + QLatin1Char('\n');
-    QVERIFY2(block.contains(QLatin1String("build/bin/installer")), qPrintable(block));
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost));
-    const QString port = QString::number(probe.serverPort());
-    probe.close();
-    const QString build = QFileInfo(qEnvironmentVariable("CORRABEC_PROGRAM_DIR")).absolutePath();
-    block.replace(QStringLiteral("build/"), build + QLatin1Char('/')).replace(QStringLiteral("8766"), port);
     m_setup.setProcessChannelMode(QProcess::ForwardedChannels);
     m_setup.setWorkingDirectory(source);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -495,7 +483,7 @@ void TestSetupEndToEnd::readmeCommandsInstallTheRecorder()
     m_setup.setProcessEnvironment(env);
     // The service started in the background ends with the script.
     m_setup.start(QStringLiteral("bash"),
-                  {QStringLiteral("-c"), block + QStringLiteral("status=$?; kill $!; exit $status\n")});
+                  {QStringLiteral("-c"), commands.block + QStringLiteral("status=$?; kill $!; exit $status\n")});
     QVERIFY(m_setup.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(setupWindows().size(), 1, 20000);
     m_main = setupWindows().first();

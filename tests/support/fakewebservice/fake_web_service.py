@@ -29,10 +29,17 @@ accepts the request and never answers. "sequence" is a list of answers given
 one per request, the last one repeated (it starts again when the list
 changes). "endless" sends a body without a length that never ends (until
 the client goes), in pieces of "chunk_size" bytes. A path without an entry
-(and no "*") gets 200 {"code": 0}, except two that the setup program
-fetches: "/openapi/download" sends the file named by --package (the built
-installation package, say) when one is given, and "/agreement.html" a short
-user agreement page.
+(and no "*") gets 200 {"code": 0}, except these:
+
+- the setup program's: "/openapi/download" sends the file named by --package
+  (the built installation package, say) when one is given, and
+  "/agreement.html" a short user agreement page;
+- a QR-code login that completes by itself, so the recorder started against
+  the service logs in without anything scripted: "/v1/user/getVxLoginQrcode"
+  hands out a new scene and the address of its picture ("/qr/<scene>.png", a
+  PNG served here), "/v1/user/checkScene" reports the scan (a login token)
+  from SCAN_AFTER_S seconds after that picture was fetched, and "/v1/user/info"
+  answers a token handed out here with the user's id and nickname.
 
 With --tls-cert and --tls-key the service speaks https only (a partner's
 login service, say); tests make a certificate for 127.0.0.1 and hand it to
@@ -41,6 +48,10 @@ the client as the one trusted authority.
 Try it: fake_web_service.py --port 8765 --log /dev/stdout &
         curl -H 'channel;' 'http://127.0.0.1:8765/v1/report/start?x=1'
 """
+
+# Seconds from the QR picture's fetch until the unscripted login poll reports
+# the scan: long enough to see the code, short enough not to wait for it.
+SCAN_AFTER_S = 3.0
 
 AGREEMENT = """<!DOCTYPE html>
 <html lang="zh-CN"><head><meta charset="utf-8"><title>Corrabec 用户协议</title></head>
@@ -52,17 +63,60 @@ import argparse
 import base64
 import json
 import os
+import random
+import re
 import ssl
+import struct
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit
+from urllib.parse import parse_qs, urlsplit
 
 log_lock = threading.Lock()
 stopping = threading.Event()
 sequence_lock = threading.Lock()
 sequence_seen = {}  # path -> (the list as text, answers given)
+
+qr_lock = threading.Lock()
+qr_next_scene = [1001]
+qr_fetched = {}  # scene -> when its picture was first fetched (None before)
+QR_TOKEN = re.compile(r"^fake-qr-token-(\d+)$")
+QR_PICTURE = re.compile(r"^/qr/(\d+)\.png$")
+
+
+def png_gray(width, height, pixel):
+    """An 8-bit grey PNG; pixel(x, y) gives 0..255."""
+    rows = b"".join(b"\x00" + bytes(pixel(x, y) for x in range(width)) for y in range(height))
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def qr_picture(scene):
+    """A picture that looks like a QR code (three finder squares, modules
+    drawn from the scene id); nothing decodes it."""
+    modules, size, quiet = 25, 8, 2
+    rng = random.Random(scene)
+    dark = [[rng.random() < 0.5 for _ in range(modules)] for _ in range(modules)]
+    for fx, fy in ((0, 0), (modules - 7, 0), (0, modules - 7)):
+        for y in range(-1, 8):
+            for x in range(-1, 8):
+                if 0 <= fx + x < modules and 0 <= fy + y < modules:
+                    ring = max(abs(x - 3), abs(y - 3))
+                    dark[fy + y][fx + x] = ring != 2 and ring != 4
+    side = (modules + 2 * quiet) * size
+
+    def pixel(x, y):
+        mx, my = x // size - quiet, y // size - quiet
+        inside = 0 <= mx < modules and 0 <= my < modules
+        return 0 if inside and dark[my][mx] else 255
+
+    return png_gray(side, side, pixel)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -98,7 +152,45 @@ class Handler(BaseHTTPRequestHandler):
             return {"status": 200, "body_file": self.server.package}
         if path == "/agreement.html":
             return {"status": 200, "body": AGREEMENT, "content_type": "text/html; charset=utf-8"}
+        qr = self._qr_login(path)
+        if qr is not None:
+            return qr
         return {"status": 200, "body": {"code": 0}}
+
+    def _qr_login(self, path):
+        """The unscripted QR-code login, or None for another request."""
+        if path == "/v1/user/getVxLoginQrcode":
+            with qr_lock:
+                scene = qr_next_scene[0]
+                qr_next_scene[0] += 1
+                qr_fetched[scene] = None
+            scheme = "https" if self.server.tls else "http"
+            host = self.headers.get("Host") or "127.0.0.1:%d" % self.server.server_address[1]
+            picture = "%s://%s/qr/%d.png" % (scheme, host, scene)
+            return {"status": 200, "body": {"code": 0, "scene_id": scene, "url": picture}}
+        picture = QR_PICTURE.match(path)
+        if picture and int(picture.group(1)) in qr_fetched:
+            scene = int(picture.group(1))
+            with qr_lock:
+                if qr_fetched[scene] is None:
+                    qr_fetched[scene] = time.time()
+            return {"status": 200, "body_bytes": qr_picture(scene), "content_type": "image/png"}
+        if path == "/v1/user/checkScene":
+            try:
+                scene = int(parse_qs(urlsplit(self.path).query).get("scene_id", ["0"])[0])
+            except ValueError:
+                scene = 0
+            with qr_lock:
+                fetched = qr_fetched.get(scene)
+            if fetched is not None and time.time() - fetched >= SCAN_AFTER_S:
+                return {"status": 200, "body": {"code": 0, "data": "fake-qr-token-%d" % scene}}
+            return {"status": 200, "body": {"code": 1, "msg": "not scanned yet"}}
+        if path == "/v1/user/info":
+            token = QR_TOKEN.match(self.headers.get("Authorization") or "")
+            if token:
+                scene = int(token.group(1))
+                return {"status": 200, "body": {"code": 0, "data": {"id": scene, "nickname": "扫码用户%d" % scene}}}
+        return None
 
     def _record(self, body):
         parts = urlsplit(self.path)
@@ -139,7 +231,9 @@ class Handler(BaseHTTPRequestHandler):
         if entry.get("endless"):
             self._send_endless(entry)
             return
-        if "body_base64" in entry:
+        if "body_bytes" in entry:
+            data = entry["body_bytes"]
+        elif "body_base64" in entry:
             data = base64.b64decode(entry["body_base64"])
         else:
             payload = entry.get("body", {"code": 0})
@@ -235,6 +329,7 @@ def main():
         # fails it never holds up the next one.
         server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     server.daemon_threads = True
+    server.tls = bool(args.tls_cert)
     server.script_path = args.script
     server.package = os.path.abspath(args.package) if args.package else None
     server.log = open(args.log, "a", encoding="utf-8") if args.log else None
