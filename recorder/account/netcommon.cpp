@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 #include <climits>
@@ -99,11 +100,14 @@ bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const ReplyH
     });
     // The owner may destroy the receiver from an event this loop handles. Its
     // slot must not run on a half-destroyed object, and the wait must not
-    // outlive it: cut the slot off, then abort (which ends the loop).
+    // outlive it: cut the slot off, then abort (which ends the loop). In a
+    // nested wait the reply may have been handled, and freed, already.
+    const QPointer<QNetworkReply> pending(reply);
     QObject::connect(receiver, &QObject::destroyed, &loop, [&]() {
         receiverGone = true;
         QObject::disconnect(handler);
-        reply->abort();
+        if (pending)
+            pending->abort();
         loop.quit();
     });
     // Refused as soon as the length announced or the bytes received pass the

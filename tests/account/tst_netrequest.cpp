@@ -156,6 +156,46 @@ private slots:
         QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
     }
 
+    void receiverGoesInsideANestedWait()
+    {
+        // The outer request's reply is handled (and freed) inside a nested
+        // request's wait, and then both receivers are destroyed there, as the
+        // main window's end inside the report's wait ends the configuration
+        // request waiting under it. Neither wait may touch a freed reply.
+        m_service.setRoute("/v1/report/slow",
+                           QJsonObject{{"status", 200}, {"body", "{\"code\":0}"}, {"delay_ms", 300}});
+        m_service.setRoute("/v1/report/hang", QJsonObject{{"hang", true}});
+        auto *outerReceiver = new QObject;
+        auto *innerReceiver = new QObject;
+        bool outerHandled = false;
+        bool innerLived = true;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (outerHandled && outerReceiver) {
+                delete outerReceiver;
+                outerReceiver = nullptr;
+                delete innerReceiver;
+                innerReceiver = nullptr;
+            }
+        });
+        QTimer::singleShot(0, [&] {
+            poll.start(10);
+            innerLived = NetCommon::sendAndWait(NetCommon::jsonRequest(QUrl(webServiceHttpBase() + "/v1/report/hang")),
+                                                innerReceiver, [](QNetworkReply *reply) { reply->deleteLater(); });
+        });
+        const bool outerLived =
+            NetCommon::sendAndWait(NetCommon::jsonRequest(QUrl(webServiceHttpBase() + "/v1/report/slow")),
+                                   outerReceiver, [&](QNetworkReply *reply) {
+                                       outerHandled = true;
+                                       reply->deleteLater();
+                                   });
+        poll.stop();
+        QVERIFY(outerHandled);
+        QVERIFY(!innerLived);
+        QVERIFY(!outerLived); // its receiver is gone: the caller touches nothing of it
+        QVERIFY(!outerReceiver);
+    }
+
     void headerLinesCannotBeInjected()
     {
         writeIni("user", "uuid", "id\r\nX-Device: 1");
