@@ -58,6 +58,31 @@ QImage grab(const QRect &r)
     return QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
 }
 
+// Clicks the question box's "确定" once the box is up and drawn: its ground
+// (#1C1C1E) beside the icon and, on the button, something else. Until it is
+// drawn the box shows what lay below it, and a click may go nowhere.
+bool confirmQuestionBox(int timeoutMs)
+{
+    const QPoint ground(20, 150), ok(243, 163);
+    const QRgb groundColour = qRgb(0x1c, 0x1c, 0x1e);
+    QRect box;
+    const auto drawn = [&] {
+        box = questionBox();
+        if (!box.isValid())
+            return false;
+        const QImage look = grab(box);
+        return look.pixel(ground) == groundColour && look.pixel(ok) != groundColour;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!drawn()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    return XPointer::clickAt(box.topLeft() + ok);
+}
+
 // The recorder processes running from a folder, by their program file.
 QList<qint64> processesOf(const QString &program)
 {
@@ -362,10 +387,8 @@ void TestSetupEndToEnd::failingServiceThenNewInstall()
         const double gap = attempts[i].time - attempts[i - 1].time;
         QVERIFY2(gap > 0.9 && gap < 2.5, qPrintable(QString::number(gap)));
     }
-    const QRect box = questionBox();
-    QVERIFY(box.isValid());
-    QTest::qWait(300);
-    QVERIFY(XPointer::clickAt(box.topLeft() + QPoint(243, 163))); // "确定"
+    QVERIFY(questionBox().isValid());
+    QVERIFY(confirmQuestionBox(5000));
     QTRY_COMPARE_WITH_TIMEOUT(setupWindows().size(), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(grab(QRect(probe, QSize(1, 1))).pixel(0, 0), welcome, 3000);
 
@@ -380,10 +403,7 @@ void TestSetupEndToEnd::failingServiceThenNewInstall()
 
 void TestSetupEndToEnd::waitForFailureBoxAndConfirm()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(questionBox().isValid(), 20000);
-    const QRect box = questionBox();
-    QTest::qWait(300);
-    QVERIFY(XPointer::clickAt(box.topLeft() + QPoint(243, 163))); // "确定"
+    QVERIFY(confirmQuestionBox(20000));
     QTRY_COMPARE_WITH_TIMEOUT(setupWindows().size(), 1, 5000);
 }
 
@@ -437,10 +457,7 @@ void TestSetupEndToEnd::packagesNotGenuineAreNotRun()
 
     // Closed by the user: the empty folder made for this run goes with the program.
     QVERIFY(XPointer::clickAt(at + QPoint(679, 21)));
-    QTRY_VERIFY_WITH_TIMEOUT(questionBox().isValid(), 5000);
-    const QRect box = questionBox();
-    QTest::qWait(300);
-    QVERIFY(XPointer::clickAt(box.topLeft() + QPoint(243, 163))); // "确定"
+    QVERIFY(confirmQuestionBox(5000));
     QVERIFY(endedOrEnds(m_setup, 10000));
     QCOMPARE(m_setup.exitCode(), 0);
     QVERIFY(!QFileInfo::exists(InstallDirDefault()));
@@ -506,11 +523,9 @@ void TestSetupEndToEnd::closingDuringDownload()
     QVERIFY(m_service->waitForRequests(1));
     QVERIFY(XPointer::clickAt(at + QPoint(679, 21)));
     QTRY_COMPARE_WITH_TIMEOUT(setupWindows().size(), 2, 5000);
-    const QRect box = questionBox();
-    QVERIFY(box.isValid());
-    QTest::qWait(300);
+    QVERIFY(questionBox().isValid());
+    QVERIFY(confirmQuestionBox(5000));
     QElapsedTimer timer;
-    QVERIFY(XPointer::clickAt(box.topLeft() + QPoint(243, 163)));
     timer.start();
     QVERIFY(endedOrEnds(m_setup, 10000));
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
