@@ -17,6 +17,7 @@
 #include "recording/regionwnd.h"
 #include "screenpixels.h"
 #include "store/settingsstore.h"
+#include "toolprogram.h"
 #include "xpointer.h"
 #include "xwindow.h"
 
@@ -126,28 +127,6 @@ QString strayPixels(const Video &video)
     if (badFrames > 0)
         told += QStringLiteral("%1 of %2 frames").arg(badFrames).arg(video.frames.size());
     return told;
-}
-
-// The process of the named program that runs for this test: on its display,
-// with its home folder. 0 when there is none.
-qint64 programOfThisTest(const QByteArray &name)
-{
-    const QByteArray display = "DISPLAY=" + qgetenv("DISPLAY");
-    const QByteArray home = "HOME=" + qgetenv("HOME");
-    const QStringList entries = QDir("/proc").entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        QFile comm("/proc/" + entry + "/comm");
-        QFile environ("/proc/" + entry + "/environ");
-        if (!numeric || !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name
-            || !environ.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> variables = environ.readAll().split('\0');
-        if (variables.contains(display) && variables.contains(home))
-            return pid;
-    }
-    return 0;
 }
 
 } // namespace
@@ -311,8 +290,9 @@ private slots:
     // the window.
     void fullScreenRecordingWaitsForASlowWindowManager()
     {
-        const qint64 manager = programOfThisTest("openbox");
-        QVERIFY(manager > 0);
+        const QList<qint64> managers = processIds(QStringLiteral("openbox")); // this display's only
+        QCOMPARE(managers.size(), 1);
+        const qint64 manager = managers.first();
         QVERIFY(showWindow());
         const QRect was = window->frameGeometry();
         QVERIFY(::kill(pid_t(manager), SIGSTOP) == 0);
