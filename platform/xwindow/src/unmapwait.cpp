@@ -3,6 +3,7 @@
 // everything that arrives on Qt's. GUI thread (it flushes Qt's connection).
 #include "xwindow.h"
 
+#include "windowreads.h"
 #include "xconnection.h"
 
 #include <QDeadlineTimer>
@@ -13,41 +14,25 @@
 
 #include <poll.h>
 
+#include <vector>
+
+using xwindow::isMapped;
+using xwindow::longItems;
 using xwindow::XConnection;
 
 namespace {
-
-Window windowProperty(Display *display, Window window, Atom name)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    Window value = None;
-    if (XGetWindowProperty(display, window, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data)
-            == Success
-        && data) {
-        if (type == XA_WINDOW && format == 32 && count == 1)
-            value = static_cast<Window>(*reinterpret_cast<const long *>(data)); // 32-bit items come as longs
-        XFree(data);
-    }
-    return value;
-}
 
 // A window manager that follows EWMH names its check window on the root, and
 // the window names itself; one that has gone leaves a stale or absent name.
 bool windowManagerRunning(Display *display)
 {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const Window named = windowProperty(display, DefaultRootWindow(display), check);
-    return named != None && windowProperty(display, named, check) == named;
-}
-
-bool isUnmapped(Display *display, Window window)
-{
-    XWindowAttributes attributes;
-    // A window that has gone is no more on the screen either.
-    return !XGetWindowAttributes(display, window, &attributes) || attributes.map_state == IsUnmapped;
+    const auto nameIn = [display, check](Window window) {
+        const std::vector<long> items = longItems(display, window, check, XA_WINDOW, 1);
+        return items.size() == 1 ? static_cast<Window>(items[0]) : Window(None);
+    };
+    const Window named = nameIn(DefaultRootWindow(display));
+    return named != None && nameIn(named) == named;
 }
 
 } // namespace
@@ -64,7 +49,7 @@ bool waitUntilUnmapped(WId id, int timeoutMs)
     const auto window = static_cast<Window>(id);
     // Selected before the state is read, so an unmap after the read is told.
     XSelectInput(display, window, StructureNotifyMask);
-    if (isUnmapped(display, window))
+    if (!isMapped(display, window)) // a window that has gone is off the screen too
         return true;
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
@@ -77,7 +62,7 @@ bool waitUntilUnmapped(WId id, int timeoutMs)
         }
         const qint64 left = deadline.remainingTime();
         if (left <= 0)
-            return isUnmapped(display, window);
+            return !isMapped(display, window);
         pollfd fd = {ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, int(left));
     }

@@ -3,6 +3,8 @@
 
 #include "xwindow.h"
 
+#include "windowreads.h"
+
 #include <QX11Info>
 
 #include <algorithm>
@@ -13,35 +15,15 @@
 
 namespace {
 
+using xwindow::isMapped;
+
 std::vector<Atom> readStates(Display *display, Window window, Atom property)
 {
     std::vector<Atom> states;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, XA_ATOM, &type, &format, &count, &after, &data)
-            == Success
-        && data) {
-        if (type == XA_ATOM && format == 32) {
-            const auto *atoms = reinterpret_cast<const long *>(data); // 32-bit items come as longs
-            for (unsigned long i = 0; i < count; ++i)
-                states.push_back(static_cast<Atom>(atoms[i]));
-        }
-        XFree(data);
-    }
+    for (const long item : xwindow::longItems(display, window, property, XA_ATOM, 1024))
+        states.push_back(static_cast<Atom>(item));
     return states;
 }
-
-bool isMapped(Display *display, Window window)
-{
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state != IsUnmapped;
-}
-
-} // namespace
-
-namespace {
 
 // Adds (set) or removes the states of a window: by a request to the window
 // manager for a mapped window, in the property for an unmapped one.
