@@ -146,8 +146,7 @@ private slots:
         m_road.setStandardOutputFile(logFile());
         m_road.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_road.setWorkingDirectory(qEnvironmentVariable("CORRABEC_SOURCE_DIR"));
-        m_road.start(QStringLiteral("bash"),
-                     {QStringLiteral("-c"), commands.block + QStringLiteral("status=$?; kill $!; exit $status\n")});
+        m_road.start(QStringLiteral("bash"), {QStringLiteral("-c"), commands.script()});
         QVERIFY(m_road.waitForStarted());
 
         // The main window, logged out, once the configuration was asked for.

@@ -498,9 +498,7 @@ void TestSetupEndToEnd::readmeCommandsInstallTheRecorder()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("96"));
     m_setup.setProcessEnvironment(env);
-    // The service started in the background ends with the script.
-    m_setup.start(QStringLiteral("bash"),
-                  {QStringLiteral("-c"), commands.block + QStringLiteral("status=$?; kill $!; exit $status\n")});
+    m_setup.start(QStringLiteral("bash"), {QStringLiteral("-c"), commands.script()});
     QVERIFY(m_setup.waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(setupWindows().size(), 1, 20000);
     m_main = setupWindows().first();

@@ -3,9 +3,11 @@
 
 #include "formchild.h"
 #include "recording/mainwindow.h"
+#include "store/settingsstore.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -34,6 +36,15 @@ inline bool installFakeRegionPicker(const QString &scriptPath, const QString &ma
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     MainWindow::setRegionPickerProgram(scriptPath);
     return true;
+}
+
+// Stores the recorded region as the settings hold it: inclusive edges.
+inline void storeRegionKeys(const QRect &region)
+{
+    writeIni("recRegion", "left", QString::number(region.left()));
+    writeIni("recRegion", "top", QString::number(region.top()));
+    writeIni("recRegion", "right", QString::number(region.right()));
+    writeIni("recRegion", "bottom", QString::number(region.bottom()));
 }
 
 // The region frame and the floating bar live for the process; each test

@@ -262,10 +262,7 @@ private slots:
         overrideScreenGeometries(threeMonitors);
         writeIni("rec", "recScreenMode", "区域录制");
         writeIni("rec", "fullscreenName", "显示器2");
-        writeIni("recRegion", "left", "100");
-        writeIni("recRegion", "top", "100");
-        writeIni("recRegion", "right", "899");
-        writeIni("recRegion", "bottom", "699");
+        storeRegionKeys(QRect(QPoint(100, 100), QPoint(899, 699)));
         window.reset(new MainWindow());
         QVERIFY(!QFile::exists(pickerMarker));
         QCOMPARE(region(), QString("100,100,899,699"));

@@ -192,10 +192,7 @@ private:
 
     static void storeRegion()
     {
-        writeIni("recRegion", "left", QString::number(region.left()));
-        writeIni("recRegion", "top", QString::number(region.top()));
-        writeIni("recRegion", "right", QString::number(region.right()));
-        writeIni("recRegion", "bottom", QString::number(region.bottom()));
+        storeRegionKeys(region);
         writeIni("rec", "recScreenMode", "区域录制");
     }
 

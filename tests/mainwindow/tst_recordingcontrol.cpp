@@ -60,14 +60,6 @@ private:
 
     int page() { return w<QStackedWidget>("stackedWidget_record")->currentIndex(); }
 
-    static void writeRegionKeys()
-    {
-        writeIni("recRegion", "left", "100");
-        writeIni("recRegion", "top", "100");
-        writeIni("recRegion", "right", "499");
-        writeIni("recRegion", "bottom", "399");
-    }
-
     // The top's own backdrop, which differs between idle and recording,
     // without the children drawn over it (what they show may change meanwhile).
     QImage backdropLook()
@@ -300,7 +292,7 @@ private slots:
         writeIni("rec", "recScreenMode", mode);
         writeIni("control", "showFloatWnd", floatingBar);
         writeIni("control", "hideMainWnd", hide);
-        writeRegionKeys();
+        storeRegionKeys(QRect(QPoint(100, 100), QPoint(499, 399)));
         window.reset(new MainWindow());
         window->show();
         regionWnd *frame = topLevel<regionWnd>();
@@ -339,7 +331,7 @@ private slots:
     {
         QFETCH(QString, mode);
         writeIni("rec", "recScreenMode", mode);
-        writeRegionKeys();
+        storeRegionKeys(QRect(QPoint(100, 100), QPoint(499, 399)));
         window.reset(new MainWindow());
         window->on_btn_start_clicked();
         recFloatWnd *bar = topLevel<recFloatWnd>();
@@ -378,10 +370,7 @@ private slots:
     {
         writeIni("rec", "recFileFormat", ".flv");
         window.reset(new MainWindow());
-        writeIni("recRegion", "left", "10");
-        writeIni("recRegion", "top", "20");
-        writeIni("recRegion", "right", "809");
-        writeIni("recRegion", "bottom", "619");
+        storeRegionKeys(QRect(QPoint(10, 20), QPoint(809, 619)));
         ScnLibDouble::clearCalls();
         const QDateTime before = QDateTime::currentDateTime();
         window->on_btn_start_clicked();

@@ -16,6 +16,10 @@ struct ReadmeCommands
 {
     QString block; // empty when no line matched
     QString port;  // the free port put in place of the README's
+
+    // What `bash -c` runs: the block, then the end of the service it started
+    // in the background, with the block's own exit status.
+    QString script() const { return block + QStringLiteral("status=$?; kill $!; exit $status\n"); }
 };
 
 inline ReadmeCommands readmeCommands(const QString &linePattern, const QString &readmePort)
