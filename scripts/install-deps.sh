@@ -21,7 +21,7 @@ PACKAGES=(
   fonts-wqy-microhei
   libcurl4-gnutls-dev openssl libssl-dev
   desktop-file-utils libglib2.0-bin
-  libzip-dev
+  libzip-dev zlib1g-dev
 )
 
 missing=()

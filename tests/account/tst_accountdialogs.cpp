@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <zlib.h>
+
 namespace {
 
 QJsonObject answer(const QJsonValue &body, int status = 200)
@@ -45,29 +47,18 @@ QByteArray png(int width, int height)
     return bytes;
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A black square PNG of one bit a pixel, side x side, written by hand (a
 // QImage of that size would itself take the memory).
 QByteArray blackPng(int side)
 {
     const auto chunk = [](const QByteArray &tag, const QByteArray &data) {
+        const QByteArray covered = tag + data;
         QByteArray out;
         QDataStream s(&out, QIODevice::WriteOnly);
         s << quint32(data.size());
-        out += tag + data;
-        QByteArray crc;
-        QDataStream(&crc, QIODevice::WriteOnly) << crc32(tag + data);
-        return out + crc;
+        s.writeRawData(covered.constData(), int(covered.size()));
+        s << quint32(crc32(0, reinterpret_cast<const Bytef *>(covered.constData()), uInt(covered.size())));
+        return out;
     };
     QByteArray header;
     QDataStream(&header, QIODevice::WriteOnly)
