@@ -19,15 +19,25 @@ inline bool xdotool(const QStringList &args)
     return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
 }
 
+// The ids an xdotool search finds. The search walks the window tree; when a
+// window goes during the walk (another program's pop-up or tooltip) it stops
+// with an X error (BadWindow) and finds nothing, even where the window looked
+// for stands: such a search is made again, so that none found means none.
+inline QStringList searchWindows(const QStringList &args)
+{
+    for (int attempt = 1;; ++attempt) {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + args);
+        search.waitForFinished(10000);
+        if (attempt == 10 || !search.readAllStandardError().contains("X Error"))
+            return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    }
+}
+
 // The ids of visible windows with exactly that name.
 inline QStringList visibleWindowsNamed(const QString &name)
 {
-    QProcess search;
-    search.start(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), "^" + name + "$"});
-    search.waitForFinished(10000);
-    return QString::fromLatin1(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return searchWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), "^" + name + "$"});
 }
 
 // A window's place and size on the screen (as the window manager left it);
@@ -72,12 +82,8 @@ public:
     {
         if (!m_process.waitForStarted(5000))
             return false;
-        QProcess search;
-        search.start(QStringLiteral("xdotool"),
-                     {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), m_title});
-        if (!search.waitForFinished(10000))
-            return false;
-        const QString id = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+        const QString id =
+            searchWindows({QStringLiteral("--sync"), QStringLiteral("--name"), m_title}).value(0).trimmed();
         return !id.isEmpty() && xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id});
     }
 
