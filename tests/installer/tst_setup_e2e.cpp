@@ -73,14 +73,7 @@ bool confirmQuestionBox(int timeoutMs)
         const QImage look = grab(box);
         return look.pixel(ground) == groundColour && look.pixel(ok) != groundColour;
     };
-    QElapsedTimer waited;
-    waited.start();
-    while (!drawn()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return XPointer::clickAt(box.topLeft() + ok);
+    return QTest::qWaitFor(drawn, timeoutMs) && XPointer::clickAt(box.topLeft() + ok);
 }
 
 // The recorder processes running from a folder, by their program file.
