@@ -143,7 +143,9 @@ public:
             text.insert(below(text.size() + 1), text.mid(from, size));
         }
         if (chance(25)) { // byte-level mutations
-            static const QByteArray special("[]=;\"\\\r\n %@\xe4\xff\t", 17);
+            // The literal's own end is one of the bytes: a NUL in a file too.
+            static const char kSpecial[] = "[]=;\"\\\r\n %@\xe4\xff\t";
+            static const QByteArray special(kSpecial, sizeof kSpecial);
             for (int i = 1 + below(6); i > 0; --i) {
                 const int at = below(text.size() + 1);
                 if (chance(50) || text.isEmpty())
