@@ -3,6 +3,7 @@
 // its three messages with real pointer and key input: the drawing cover, the
 // cutting window the sender waits for (also when the tool is killed, and for
 // no more than two seconds when it is stopped), the exit.
+#include "runningtool.h"
 #include "store/settingsstore.h"
 #include "toolprogram.h"
 #include "xkeyboard.h"
@@ -17,12 +18,7 @@
 
 namespace {
 
-const QString kTool = QStringLiteral("CorrabecTool");
-
-QString toolPath()
-{
-    return qEnvironmentVariable("CORRABEC_PROGRAM_DIR") + "/tool/" + kTool;
-}
+const QString kTool = RunningTool::name();
 
 // A sent message waited for on a thread of its own, as the recorder's GUI
 // thread would wait.
@@ -57,17 +53,6 @@ private:
     std::thread m_thread;
 };
 
-bool redNear(const QImage &image, const QPoint &at)
-{
-    for (int dy = -4; dy <= 4; ++dy)
-        for (int dx = -4; dx <= 4; ++dx) {
-            const QColor c = image.pixelColor(at + QPoint(dx, dy));
-            if (c.red() > 200 && c.green() < 120 && c.blue() < 120)
-                return true;
-        }
-    return false;
-}
-
 } // namespace
 
 class TestToolProgram : public QObject
@@ -77,19 +62,12 @@ class TestToolProgram : public QObject
 private slots:
     void init()
     {
-        writeIni("wnd", "vshwnd", "");
         QVERIFY(!isProcessRunning(kTool));
-        QVERIFY(openProgram(toolPath()));
-        QTRY_VERIFY_WITH_TIMEOUT(!readIni("wnd/vshwnd").isEmpty(), 10000);
-        m_window = readIni("wnd/vshwnd").toUInt();
+        m_window = RunningTool::start();
         QVERIFY(m_window != 0);
     }
 
-    void cleanup()
-    {
-        killProcess(kTool);
-        QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
-    }
+    void cleanup() { QVERIFY(RunningTool::end()); }
 
     void foundByNameWithoutRegardToCase()
     {
@@ -126,8 +104,8 @@ private slots:
         QVERIFY(XPointer::release());
         QTest::qWait(300);
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        QVERIFY(redNear(screen, {400, 350}));
-        QVERIFY(!redNear(screen, {400, 600}));
+        QVERIFY(RunningTool::penNear(screen, {400, 350}));
+        QVERIFY(!RunningTool::penNear(screen, {400, 600}));
 
         QVERIFY(XKeyboard::press("Escape"));
         QTRY_VERIFY_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").isEmpty(), 5000);
@@ -262,7 +240,7 @@ private slots:
         QCOMPARE(other.state(), QProcess::Running);
         other.kill();
         other.waitForFinished();
-        QVERIFY(openProgram(toolPath())); // for cleanup()
+        QVERIFY(openProgram(RunningTool::path())); // for cleanup()
         QTRY_VERIFY(isProcessRunning(kTool));
     }
 
@@ -277,7 +255,7 @@ private slots:
         env.insert("DISPLAY", QString(":none-%1").arg(QCoreApplication::applicationPid()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         tool.setProcessEnvironment(env);
-        tool.start(toolPath(), QStringList());
+        tool.start(RunningTool::path(), QStringList());
         QVERIFY(tool.waitForFinished(10000));
         QCOMPARE(tool.exitCode(), 1);
     }

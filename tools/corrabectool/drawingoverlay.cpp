@@ -40,8 +40,7 @@ DrawingOverlay::DrawingOverlay(QScreen *screen, const QKeySequence &closeKey)
     if (QX11Info::isCompositingManagerRunning())
         setAttribute(Qt::WA_TranslucentBackground);
     else
-        m_backdrop = screen->grabWindow(0, screen->geometry().x(), screen->geometry().y(), screen->geometry().width(),
-                                        screen->geometry().height());
+        m_backdrop = screen->grabWindow(0); // the whole of this monitor: the grab adds its offset itself
     setCursor(Qt::CrossCursor);
     setGeometry(screen->geometry());
 }
