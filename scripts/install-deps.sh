@@ -20,7 +20,7 @@ PACKAGES=(
   gstreamer1.0-plugins-base-apps gstreamer1.0-libav
   fonts-wqy-microhei
   libcurl4-gnutls-dev openssl libssl-dev
-  desktop-file-utils libglib2.0-bin
+  desktop-file-utils libglib2.0-bin libglib2.0-dev
   libzip-dev zlib1g-dev
 )
 

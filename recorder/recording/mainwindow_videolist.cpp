@@ -1,5 +1,6 @@
 // MainWindow, the recorded-video list: the panel below the window that lists
-// the recordings of the save folder, and deleting one of them.
+// the recordings of the save folder, deleting one of them, and the notice
+// when nothing on the computer plays one.
 
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -47,6 +48,7 @@ void MainWindow::rebuildRecordList()
         ui->listWidget, recordingFolder(), this,
         [this](VideoListItemWidget *row) {
             connect(row, &VideoListItemWidget::deleteMe, this, &MainWindow::recListItemdelete);
+            connect(row, &VideoListItemWidget::noPlayer, this, &MainWindow::recListItemNoPlayer);
         },
         &total);
     ui->stackedWidget_list->setCurrentIndex(total == 0 ? 1 : 0);
@@ -69,4 +71,20 @@ void MainWindow::recListItemdelete(QFileInfo fileInfo)
     // A file that could not be removed keeps its row: the list shows what is on disk.
     VideoListBuilder::deleteRecording(ui->listWidget, fileInfo);
     ui->stackedWidget_list->setCurrentIndex(ui->listWidget->count() > 0 ? 0 : 1);
+}
+
+void MainWindow::recListItemNoPlayer(QFileInfo fileInfo)
+{
+    const QString suffix = fileInfo.suffix().toUpper();
+    const QString kind = suffix.isEmpty() ? QStringLiteral("此类") : QStringLiteral(" %1 ").arg(suffix);
+    showShadowWindow();
+    MessageBoxDialog box(this);
+    box.setObjectName(QStringLiteral("noPlayerBox"));
+    box.setNotice(QStringLiteral("无法播放"),
+                  QStringLiteral("电脑上没有可以播放%1文件的程序，请安装视频播放器后再试。").arg(kind));
+    centerWidget(&box, this, true);
+    box.setFocus(Qt::OtherFocusReason);
+    box.raise();
+    box.exec();
+    hideShadowWindow();
 }

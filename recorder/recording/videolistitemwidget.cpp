@@ -73,7 +73,8 @@ QFileInfo VideoListItemWidget::fileInfo() const
 
 void VideoListItemWidget::on_btn_play_clicked()
 {
-    DesktopShell::playFile(itemFileInfo.absoluteFilePath());
+    if (DesktopShell::playFile(itemFileInfo.absoluteFilePath()) == DesktopShell::Launch::NoApplication)
+        emit noPlayer(itemFileInfo);
 }
 
 void VideoListItemWidget::on_btn_openFolder_clicked()

@@ -1,3 +1,4 @@
+// The desktop hand-over of recordings (see desktopshell.h). GUI thread.
 #include "windowkit/desktopshell.h"
 
 #include <QDBusConnection>
@@ -8,6 +9,12 @@
 #include <QDBusReply>
 #include <QDesktopServices>
 #include <QFileInfo>
+
+// GLib names a structure field "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
 namespace {
 
@@ -47,9 +54,9 @@ void DesktopShell::setInstance(DesktopShell *shell)
     current() = shell;
 }
 
-bool DesktopShell::playFile(const QString &absolutePath)
+DesktopShell::Launch DesktopShell::playFile(const QString &absolutePath)
 {
-    return instance()->openUrl(QUrl::fromLocalFile(absolutePath));
+    return instance()->openWithDefaultApplication(QUrl::fromLocalFile(absolutePath));
 }
 
 bool DesktopShell::showInFolder(const QString &absolutePath)
@@ -69,6 +76,30 @@ bool DesktopShell::openFolder(const QString &absolutePath)
 bool DesktopShell::openUrl(const QUrl &url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+DesktopShell::Launch DesktopShell::openWithDefaultApplication(const QUrl &file)
+{
+    const QByteArray uri = file.toEncoded();
+    GFile *target = g_file_new_for_uri(uri.constData());
+    GError *error = nullptr;
+    GAppInfo *application = g_file_query_default_handler(target, nullptr, &error);
+    Launch result = Launch::Started;
+    if (!application) {
+        // NOT_SUPPORTED: the type is known, but nothing is registered for it.
+        result = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED) ? Launch::NoApplication : Launch::Failed;
+    } else {
+        GList uris = {const_cast<char *>(uri.constData()), nullptr, nullptr};
+        if (!g_app_info_launch_uris(application, &uris, nullptr, &error))
+            result = Launch::Failed;
+        g_object_unref(application);
+    }
+    if (error) {
+        qWarning("no player started for %s: %s", uri.constData(), error->message);
+        g_error_free(error);
+    }
+    g_object_unref(target);
+    return result;
 }
 
 bool DesktopShell::showItems(const QUrl &file)
