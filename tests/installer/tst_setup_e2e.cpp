@@ -344,6 +344,9 @@ void TestSetupEndToEnd::customInstallStartsTheRecorder()
         QVERIFY(validate.waitForFinished(10000));
         QVERIFY2(validate.exitCode() == 0, validate.readAll().constData());
         QVERIFY2(readFile(entry).contains("\nIcon=corrabec\n"), qPrintable(entry));
+        // The desktop shows the launcher's comment as the recorder speaks: Chinese.
+        QVERIFY2(readFile(entry).contains(QStringLiteral("\nComment=录制屏幕，可同时录下系统声音和麦克风\n").toUtf8()),
+                 qPrintable(entry));
     }
 
     // The recorder started from its launcher's command line (GIO reads it).

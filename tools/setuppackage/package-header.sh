@@ -61,7 +61,7 @@ entry() {
     printf 'Type=Application\n'
     printf 'Version=1.0\n'
     printf 'Name=Corrabec\n'
-    printf 'Comment=Record the screen with system sound and microphone\n'
+    printf 'Comment=录制屏幕，可同时录下系统声音和麦克风\n'
     printf 'Exec="%s"\n' "$quoted"
     printf 'Icon=corrabec\n'
     printf 'Terminal=false\n'
