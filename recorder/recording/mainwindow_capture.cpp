@@ -126,7 +126,9 @@ void MainWindow::restoreCaptureMode()
     }
 
     if (screenRectMap.size() >= 2) {
-        ui->label_screenName->show();
+        // Region mode names no monitor, as after choosing it from the menu;
+        // the label still keeps the stored name for the floating bar.
+        ui->label_screenName->setVisible(mode != kRegion);
         const QString full = readIni("rec/fullscreenName");
         const QString game = readIni("rec/gamescreenName");
         if (!full.isEmpty()) {

@@ -269,6 +269,44 @@ private slots:
         regionWnd *frame = topLevel<regionWnd>();
         QVERIFY(frame && frame->isVisible());
         QCOMPARE(w<QLabel>("label_screenName")->text(), QString("显示器2"));
+        QVERIFY(w<QLabel>("label_screenName")->isHidden());
+    }
+
+    // Region mode chosen from the menu and region mode found at a start show
+    // the same: no monitor name under the mode, with one monitor or several.
+    void regionModeLooksAlikeAfterARestart_data()
+    {
+        QTest::addColumn<QVector<ScreenGeometry>>("screens");
+        QTest::addColumn<QString>("monitor");
+        QTest::newRow("1 monitor") << oneMonitor << "";
+        QTest::newRow("2 monitors, the second chosen") << twoMonitors << "显示器2";
+        QTest::newRow("3 monitors, none chosen") << threeMonitors << "";
+    }
+
+    void regionModeLooksAlikeAfterARestart()
+    {
+        QFETCH(QVector<ScreenGeometry>, screens);
+        QFETCH(QString, monitor);
+        overrideScreenGeometries(screens);
+        writeIni("rec", "recScreenMode", "全屏录制");
+        writeIni("rec", "fullscreenName", monitor);
+        storeRegionKeys(QRect(QPoint(100, 100), QPoint(899, 699)));
+
+        window.reset(new MainWindow());
+        window->show();
+        const QLabel *label = w<QLabel>("label_screenName");
+        QCOMPARE(label->isVisible(), screens.size() >= 2); // full screen names its monitor
+        actionNamed(window->findChild<CustomMenu *>("ScreenRectMenu"), "区域录制")->trigger();
+        QCOMPARE(readIni("rec/recScreenMode"), QString("区域录制"));
+        QVERIFY(!label->isVisible());
+
+        window.reset();
+        deleteLeftoverWindows();
+        window.reset(new MainWindow());
+        window->show();
+        label = w<QLabel>("label_screenName");
+        QVERIFY(!label->isVisible());
+        QCOMPARE(readIni("rec/fullscreenName"), monitor.isEmpty() && screens.size() >= 2 ? "显示器1" : monitor);
     }
 
     void menus_data()
