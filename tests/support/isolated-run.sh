@@ -56,6 +56,13 @@ export CORRABEC_SETUP_DOWNLOAD_URL=http://127.0.0.1:1/openapi/download CORRABEC_
 # Sleep and shut-down commands are never run for real under a test, even by
 # one that forgot to replace the power seam.
 export CORRABEC_NO_POWER_COMMANDS=1
+# Under AddressSanitizer every allocation is unwound with the slow unwinder,
+# so that leak suppressions see the Qt plugin a block comes from. A test that
+# loads no plugin and allocates millions of times asks for the fast one: the
+# slow one made the settings fuzzer fifteen times slower.
+if [ -n "${CORRABEC_ASAN_FAST_UNWIND:-}" ] && [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=1"
+fi
 
 # Whether a compositing manager holds the display's _NET_WM_CM_S0 selection.
 cm_owned() {
