@@ -103,10 +103,10 @@ public:
     // Timed end and exit (mainwindow_timedend.cpp).
     void updateTimerButton();
     // The confirmed exit's steps without its question, for a session that
-    // ends: the window closes, the tool program is told, the engine's
-    // settings are saved and the webcam stops. A recording still running is
-    // finished when the window is destroyed; a start still in its countdown
-    // records nothing.
+    // ends: the window closes, the tool program is told to end (and ended
+    // when it cannot be told), the engine's settings are saved and the
+    // webcam stops. A recording still running is finished when the window
+    // is destroyed; a start still in its countdown records nothing.
     void exitProgram();
 
     // Account hooks (mainwindow_account.cpp): logged in while the login
@@ -212,6 +212,7 @@ private:
     void registerHotkeys();                                      // mainwindow_hotkeys.cpp
     void restartToolProgram();                                   // mainwindow_hotkeys.cpp
     void startToolIfNeeded();                                    // mainwindow_hotkeys.cpp
+    void endToolProgram();                                       // mainwindow_hotkeys.cpp
     void buildSettingMenus();                                    // mainwindow_menus.cpp
     void restoreQualityAndFrameRate();                           // mainwindow_menus.cpp
     void openMenuAt(PopMenuWidgetBase *menu, QWidget *button);
@@ -264,6 +265,8 @@ private:
     // The tool stayed silent through a message (stopped or hung): the next
     // use ends it and starts a fresh one.
     bool toolUnresponsive = false;
+    // The tool this window started last, which its exit ends for certain.
+    StartedProgram toolProcess;
     // True while the timed end's notice counts: a second end shows none.
     bool timedEndNoticeOpen = false;
     // Set by the exit: a start that comes back from its countdown stops there.

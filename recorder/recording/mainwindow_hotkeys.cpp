@@ -95,7 +95,7 @@ void MainWindow::setToolProgram(const QString &path)
 void MainWindow::restartToolProgram()
 {
     killProcess(QFileInfo(toolProgram()).fileName());
-    openProgram(toolProgram());
+    toolProcess.start(toolProgram());
 }
 
 // A tool started here has not stored its window yet: the message waits for
@@ -115,7 +115,7 @@ void MainWindow::startToolIfNeeded()
     if (isProcessRunning(name))
         return;
     writeIni("wnd", "vshwnd", "");
-    if (!openProgram(toolProgram()))
+    if (!toolProcess.start(toolProgram()))
         return;
     QElapsedTimer waited;
     waited.start();
@@ -131,6 +131,18 @@ void MainWindow::SendMessageToExe(USER_MSG msg, bool ispost)
     sendToolMessage(ok ? window : 0, msg, ispost ? MessageDelivery::Post : MessageDelivery::SendAndWait, &silent);
     if (silent)
         toolUnresponsive = true;
+}
+
+// The exit message reaches only a tool that has stored its window and
+// answers. A tool not that far yet (the exit came just after the start),
+// hung, or gone from its window is ended here, so none outlives the
+// recorder; one that took the message gets a while to end by itself.
+void MainWindow::endToolProgram()
+{
+    bool ok = false;
+    const quint32 window = readIni("wnd/vshwnd").toUInt(&ok);
+    const bool told = sendToolMessage(ok ? window : 0, USER_MSG_EXIT, MessageDelivery::SendAndWait);
+    toolProcess.end(told ? kToolSilenceLimitMs : 0);
 }
 
 void MainWindow::on_btn_paint_clicked()

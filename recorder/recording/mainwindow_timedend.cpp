@@ -99,7 +99,7 @@ void MainWindow::exitProgram()
 {
     exiting = true;
     close();
-    SendMessageToExe(USER_MSG_EXIT);
+    endToolProgram();
     controller->saveEngineSettings();
     if (cameraWindow)
         cameraWindow->stopCamera();

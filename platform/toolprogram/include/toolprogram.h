@@ -1,6 +1,7 @@
-// The outside tool program and the recorder: starting a program, finding and
-// ending a process of the user's by its executable's name, and numbered
-// window messages between the two programs as X11 client messages.
+// The outside tool program and the recorder: starting a program (and keeping
+// one started in reach, to end it for certain), finding and ending a process
+// of the user's by its executable's name, and numbered window messages
+// between the two programs as X11 client messages.
 //
 // A message goes to the X11 window whose id the tool stored; the tool marks
 // that window as its message window (ToolMessageReceiver), and nothing is
@@ -22,6 +23,36 @@
 
 // Starts the program detached, without arguments, in the current folder.
 bool openProgram(const QString &path);
+
+// A program started as openProgram starts it, whose process stays in reach
+// through a pid file descriptor: a later process with the same id is never
+// taken for it, and it can be ended for certain. Letting go of it (a new
+// start, the destructor) leaves the program running. One thread at a time.
+class StartedProgram
+{
+public:
+    StartedProgram() = default;
+    ~StartedProgram();
+    StartedProgram(const StartedProgram &) = delete;
+    StartedProgram &operator=(const StartedProgram &) = delete;
+
+    bool start(const QString &path);
+    // The process started last (0 when none): its id, for logs and tests.
+    qint64 processId() const { return m_pid; }
+    // True while the process started last has not ended.
+    bool isRunning() const;
+    // Gives the process up to waitMs to end by itself (after it was told
+    // to), then ends it: SIGTERM, and SIGKILL when that has not ended it
+    // within kEndGraceMs (a stopped or hung process). Returns once it has
+    // ended, or after the last grace (false then); true when none runs.
+    bool end(int waitMs = 0);
+
+    static constexpr int kEndGraceMs = 1000;
+
+private:
+    int m_pidfd = -1;
+    qint64 m_pid = 0;
+};
 
 // True when a process of this user on this X display (the same DISPLAY)
 // runs an executable of that file name (compared without regard to case).

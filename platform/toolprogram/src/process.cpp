@@ -1,16 +1,21 @@
-// Starting the tool program and finding or ending a process by its
-// executable's file name, among the user's own processes (/proc).
+// Starting the tool program, keeping a started one in reach (pid file
+// descriptor) and finding or ending a process by its executable's file name,
+// among the user's own processes (/proc).
 #include "toolprogram.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -58,11 +63,81 @@ QList<pid_t> processesNamed(const QString &executableName)
     return found;
 }
 
+// Through syscall(): Debian 12's <sys/pidfd.h> declares the wrappers without
+// C linkage for C++.
+int pidfdOpen(pid_t pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool pidfdSignal(int pidfd, int signalNumber)
+{
+    return ::syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0) == 0;
+}
+
+// Waits up to ms for the process behind pidfd to end; true when it has.
+bool waitForEnd(int pidfd, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        pollfd p{pidfd, POLLIN, 0};
+        const int left = int(qMax<qint64>(0, ms - clock.elapsed()));
+        const int ready = ::poll(&p, 1, left);
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 } // namespace
 
 bool openProgram(const QString &path)
 {
     return QProcess::startDetached(path, QStringList());
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+}
+
+bool StartedProgram::start(const QString &path)
+{
+    if (m_pidfd >= 0)
+        ::close(m_pidfd);
+    m_pidfd = -1;
+    m_pid = 0;
+    qint64 pid = 0;
+    if (!QProcess::startDetached(path, QStringList(), QString(), &pid))
+        return false;
+    m_pid = pid;
+    // Taken at once: its id goes to another process only after this one has
+    // ended and been collected and the ids have gone round (pid_max).
+    m_pidfd = pidfdOpen(pid_t(pid));
+    return true;
+}
+
+bool StartedProgram::isRunning() const
+{
+    return m_pidfd >= 0 && !waitForEnd(m_pidfd, 0);
+}
+
+bool StartedProgram::end(int waitMs)
+{
+    if (!isRunning())
+        return true;
+    if (waitMs > 0 && waitForEnd(m_pidfd, waitMs))
+        return true;
+    for (const int signalNumber : {SIGTERM, SIGKILL}) {
+        if (!pidfdSignal(m_pidfd, signalNumber) && errno == ESRCH)
+            return true;
+        if (waitForEnd(m_pidfd, kEndGraceMs))
+            return true;
+    }
+    return false;
 }
 
 bool isProcessRunning(const QString &executableName)
