@@ -61,8 +61,9 @@ int main(int argc, char **argv)
     // keeps splash, shades and dialogs from looking like the main window
     // to a second start.
     QCoreApplication::setApplicationName(QStringLiteral("corrabec"));
-    // Kept until the main window has gone: a second signal while a recording
-    // is finished then does not cut it off.
+    // Once made, the three signals never end the process: a second one while
+    // a recording is finished, or one during the shut-down below, does not
+    // cut it off with the signal's status.
     std::unique_ptr<TerminationSignals> terminationSignals;
     std::unique_ptr<QTranslator> translator;
     std::unique_ptr<MainWindow> mainWindow;
@@ -125,7 +126,7 @@ int main(int argc, char **argv)
     }
     }
 
-    // Shut-down order: main window, translator, signal handling, application,
+    // Shut-down order: main window, translator, signal reports, application,
     // instance lock.
     mainWindow.reset();
     translator.reset();

@@ -1,3 +1,5 @@
+// TerminationSignals: the handler and the socket pair it writes to, read on
+// the GUI thread. The handler runs on whichever thread the kernel picks.
 #include "startup/terminationsignals.h"
 
 #include <QSocketNotifier>
@@ -12,7 +14,8 @@ namespace {
 
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// [0] is written by the handler, [1] read by the notifier.
+// [0] is written by the handler, [1] read by the notifier; open for the
+// rest of the process once made.
 int signalPair[2] = {-1, -1};
 
 // Async-signal-safe: one write, errno kept for the code it interrupted. A
@@ -39,22 +42,17 @@ TerminationSignals::TerminationSignals(QObject *parent)
     action.sa_flags = SA_RESTART;
     for (const int signalNumber : kSignals)
         ::sigaction(signalNumber, &action, nullptr);
-    m_installed = true;
     m_notifier = new QSocketNotifier(signalPair[1], QSocketNotifier::Read, this);
     m_notifier->setEnabled(false);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readSignal);
 }
 
+// The socket pair is never closed: a handler running on another thread right
+// now could otherwise write to a descriptor number given to something else.
+// Unread signals fill its buffer, and the handler then drops them.
 TerminationSignals::~TerminationSignals()
 {
-    if (!m_installed)
-        return;
-    for (const int signalNumber : kSignals)
-        std::signal(signalNumber, SIG_DFL);
     delete m_notifier;
-    ::close(signalPair[0]);
-    ::close(signalPair[1]);
-    signalPair[0] = signalPair[1] = -1;
 }
 
 void TerminationSignals::startReporting()

@@ -16,10 +16,14 @@ class TerminationSignals : public QObject
     Q_OBJECT
 
 public:
-    // Takes over the three signals at once: from now on they no longer end
-    // the process. One object per process.
+    // Takes over the three signals for the rest of the process: from now on
+    // they never end it, however many come and whenever. One object per
+    // process.
     explicit TerminationSignals(QObject *parent = nullptr);
-    // Gives the signals back their default action.
+    // Ends the reports only. The handler stays to the process's end (with
+    // the socket pair it writes to): a signal while the program ends, after
+    // the orderly exit has begun, must not cut it off with the signal's
+    // status.
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals &) = delete;
     TerminationSignals &operator=(const TerminationSignals &) = delete;
@@ -35,5 +39,4 @@ private:
     void readSignal();
 
     QSocketNotifier *m_notifier = nullptr;
-    bool m_installed = false;
 };
