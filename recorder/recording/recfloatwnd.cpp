@@ -1,8 +1,9 @@
-// The floating recording bar: buttons, dragging, docking at the desktop's
-// outer edges and the slide. GUI thread only.
+// The floating recording bar: buttons, dragging, docking and the slide. GUI
+// thread only.
 #include "recording/recfloatwnd.h"
 #include "ui_recfloatwnd.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
@@ -176,12 +177,9 @@ void recFloatWnd::refreshScreenSize()
 
 void recFloatWnd::dockRightAndHide()
 {
-    // A right edge with a monitor beyond it stays free: sliding there would
-    // put the bar on the neighbour.
-    const QVector<QRect> screens = screenRects();
-    const QRect holder = holdingScreen(geometry(), NotDocked, screens);
-    if (!isOuterEdge(holder, DockedRight, qBound(holder.top(), geometry().center().y(), holder.bottom()), screens))
-        return;
+    // The edge of the monitor that holds the bar's left edge, the one the
+    // slide measures; at a seam too, where the rest of the bar then lies on
+    // the neighbour.
     dockSide = DockedRight;
     hideToEdge();
 }
@@ -297,9 +295,18 @@ void recFloatWnd::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+bool recFloatWnd::pointerBeyondDockedEdge() const
+{
+    const int x = QCursor::pos().x();
+    return (dockSide == DockedRight && x >= screenLeft + screenWidth) || (dockSide == DockedLeft && x < screenLeft);
+}
+
 void recFloatWnd::enterEvent(QEvent *event)
 {
-    if (dockSide != NotDocked)
+    // Docked at a seam, the bar slid away lies on the neighbour: there it
+    // already shows under the pointer, and sliding out would take it from
+    // under it.
+    if (dockSide != NotDocked && !pointerBeyondDockedEdge())
         showFromEdge();
     QWidget::enterEvent(event);
 }

@@ -22,7 +22,8 @@ class QSlider;
 // stop. Dragged to the left or right edge of its screen it docks there, when
 // that edge is an edge of the whole desktop, and slides away (28 px stay
 // visible) when the pointer leaves it; dockRightAndHide() docks it at the
-// right edge from code. It is not managed by the window manager.
+// right edge of its monitor from code, a seam's too. It is not managed by the
+// window manager.
 class recFloatWnd : public QWidget
 {
     Q_OBJECT
@@ -44,8 +45,10 @@ public:
     // lays the bar out afresh.
     void refreshScreenSize();
 
-    // Docks at the right edge of the screen holding the bar and slides away;
-    // nothing when another monitor lies beyond that edge.
+    // Docks at the right edge of the monitor holding the bar's left edge and
+    // slides away, also when another monitor lies beyond that edge: then the
+    // bar slid away shows on the neighbour, where the pointer reaches its
+    // buttons without a slide.
     void dockRightAndHide();
     int dockState() const { return dockSide; }
     // Off its edge, as a bar placed for a new recording starts: the pointer
@@ -93,6 +96,9 @@ protected:
 
 private:
     void slideTo(bool away);
+    // The pointer lies past the edge the bar is docked at (on the neighbour
+    // of a seam).
+    bool pointerBeyondDockedEdge() const;
 
     int screenWidth = 0;
     int screenLeft = 0;

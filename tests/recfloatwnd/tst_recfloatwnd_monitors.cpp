@@ -1,11 +1,15 @@
-// The floating bar on two 1280x800 monitors side by side under openbox: it
-// docks at the desktop's outer edges and leaves exactly 28 px there (as the X
-// server has it), and never docks at the seam between the monitors.
+// The floating bar on two 1280x800 monitors side by side under openbox: a
+// drag docks it at the desktop's outer edges only, and 28 px stay there (as
+// the X server has it); docked from code at the seam it takes the real
+// pointer's clicks as at an outer edge.
 #include "barinput.h"
 #include "recording/recfloatwnd.h"
 #include "xkeyboard.h"
+#include "xpointer.h"
 
+#include <QPropertyAnimation>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace BarInput;
@@ -69,30 +73,51 @@ private slots:
         QTRY_COMPARE(serverGeometry(bar), QRect(shownX, 370, 416, 60));
     }
 
-    // Docking from code (5 s after a start) at a right edge: the first
-    // monitor's lies at the seam and is kept free.
+    // Docking from code (5 s into a full-screen recording) at the right edge
+    // of the bar's monitor, the seam's too: 28 px stay on that monitor. At
+    // the seam the rest shows on the neighbour, where the real pointer finds
+    // the bar's buttons in place; over the 28 px the bar slides out onto its
+    // monitor, as at an outer edge. Either way the click on stop lands.
     void dockRightFromCode_data()
     {
         QTest::addColumn<QPoint>("at");
-        QTest::addColumn<int>("dock");
         QTest::addColumn<int>("slidX");
-        QTest::newRow("first monitor") << QPoint(1280 - 416, 700) << int(recFloatWnd::NotDocked) << 1280 - 416;
-        QTest::newRow("second monitor") << QPoint(2560 - 416, 700) << int(recFloatWnd::DockedRight) << 2560 - 28;
+        QTest::addColumn<int>("pointerX"); // where the pointer comes onto the bar
+        QTest::addColumn<int>("shownX");
+        QTest::newRow("seam, onto the part on the neighbour")
+            << QPoint(1280 - 416, 700) << 1280 - 28 << 1280 + 200 << 1280 - 28;
+        QTest::newRow("seam, onto the strip") << QPoint(1280 - 416, 700) << 1280 - 28 << 1280 - 10 << 1280 - 416;
+        QTest::newRow("outer edge") << QPoint(2560 - 416, 700) << 2560 - 28 << 2560 - 10 << 2560 - 416;
     }
     void dockRightFromCode()
     {
         QFETCH(QPoint, at);
-        QFETCH(int, dock);
         QFETCH(int, slidX);
+        QFETCH(int, pointerX);
+        QFETCH(int, shownX);
+        QVERIFY(XPointer::moveTo(QPoint(300, 100)));
         recFloatWnd bar;
         bar.move(at);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto *slide = bar.findChild<QPropertyAnimation *>();
+        QVERIFY(slide);
         bar.dockRightAndHide();
-        QCOMPARE(bar.dockState(), dock);
+        QCOMPARE(bar.dockState(), int(recFloatWnd::DockedRight));
         QTRY_COMPARE(serverGeometry(bar).topLeft(), QPoint(slidX, at.y()));
-        QTest::qWait(400); // a slide would be over by now
-        QCOMPARE(serverGeometry(bar).topLeft(), QPoint(slidX, at.y()));
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+
+        const QPoint onto(pointerX, at.y() + 30);
+        QVERIFY(XPointer::moveTo(onto));
+        QTRY_VERIFY(bar.underMouse());
+        QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(serverGeometry(bar).topLeft(), QPoint(shownX, at.y()));
+        QVERIFY(serverGeometry(bar).contains(onto));
+
+        QSignalSpy stop(&bar, &recFloatWnd::stopRec);
+        QWidget *button = bar.findChild<QWidget *>(QStringLiteral("btn_stop"));
+        QVERIFY(XPointer::clickAt(button->mapToGlobal(button->rect().center())));
+        QTRY_COMPARE(stop.size(), 1);
     }
 };
 
