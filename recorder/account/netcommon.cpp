@@ -1,15 +1,15 @@
 #include "account/netcommon.h"
 
+#include "account/curlreply.h"
 #include "account/webservice.h"
 
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QTimer>
 
-#include <climits>
+#include <algorithm>
+#include <vector>
 
 namespace NetCommon {
 
@@ -75,67 +75,71 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const Q
     return request;
 }
 
+namespace {
+
+// The requests that sendAndWait waits for on this thread, with their receivers.
+struct Waiting
+{
+    QObject *receiver;
+    QNetworkReply *reply; // identifies the entry
+    QPointer<QNetworkReply> alive;
+};
+thread_local std::vector<Waiting> waiting;
+
+} // namespace
+
 bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const ReplyHandler &finished,
                  const QByteArray &postBody, const QDeadlineTimer &deadline, qint64 maxReplyBytes)
 {
-    if (deadline.hasExpired())
+    const QDeadlineTimer serviceDeadline(webServiceRequestDeadlineMs());
+    CurlReply::Limits limits;
+    limits.deadline = deadline < serviceDeadline ? deadline : serviceDeadline;
+    if (limits.deadline.hasExpired())
         return true;
-    QNetworkAccessManager manager;
-    const QMetaObject::Connection handler =
-        QObject::connect(&manager, &QNetworkAccessManager::finished, receiver, finished);
-    QNetworkReply *reply = postBody.isEmpty() ? manager.get(request) : manager.post(request, postBody);
-    // Room for a little more than the cap, so the check below sees it
-    // passed, and no more: Qt's network thread then stops reading instead of
-    // reading a body that never ends in one go (the manager's end would wait
-    // 5 s for that thread, holding the GUI).
-    reply->setReadBufferSize(2 * maxReplyBytes);
-    // Connected after the manager's own connection, so the receiver has
-    // handled the reply by the time the loop ends.
+    limits.maxBodyBytes = maxReplyBytes;
+    limits.maxHeaderBytes = kMaxHeaderBytes;
+    limits.silenceMs = request.transferTimeout();
+    auto *reply = new CurlReply(request, postBody, limits);
+    const QPointer<QNetworkReply> pending(reply);
     QEventLoop loop;
     bool ended = false;
     bool receiverGone = false;
     QObject::connect(reply, &QNetworkReply::finished, &loop, [&]() {
         ended = true;
+        if (!receiverGone)
+            finished(reply);
         loop.quit();
     });
     // The owner may destroy the receiver from an event this loop handles. Its
-    // slot must not run on a half-destroyed object, and the wait must not
-    // outlive it: cut the slot off, then abort (which ends the loop). In a
-    // nested wait the reply may have been handled, and freed, already.
-    const QPointer<QNetworkReply> pending(reply);
+    // handler must not run on a half-destroyed object, and the wait must not
+    // outlive it: mark it gone, then abort (which ends the loop). In a nested
+    // wait the reply may have been handled already.
     QObject::connect(receiver, &QObject::destroyed, &loop, [&]() {
         receiverGone = true;
-        QObject::disconnect(handler);
         if (pending)
             pending->abort();
         loop.quit();
     });
-    // Refused as soon as the length announced or the bytes received pass the
-    // cap, before the body can pile up in memory.
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, maxReplyBytes]() {
-        bool known = false;
-        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known && announced > maxReplyBytes)
-            reply->abort();
-    });
-    // Every piece that arrives is seen (downloadProgress comes at most every
-    // 150 ms, by which time a fast service has sent hundreds of megabytes);
-    // the body is read only at the end, so what is available is all received.
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, maxReplyBytes]() {
-        if (reply->bytesAvailable() > maxReplyBytes)
-            reply->abort();
-    });
-    // The transfer time-out counts only silence; a deadline bounds the whole
-    // exchange, whatever the service trickles.
-    QTimer deadlineTimer;
-    if (!deadline.isForever()) {
-        deadlineTimer.setSingleShot(true);
-        QObject::connect(&deadlineTimer, &QTimer::timeout, reply, &QNetworkReply::abort);
-        deadlineTimer.start(int(qBound<qint64>(0, deadline.remainingTime(), INT_MAX)));
-    }
+    waiting.push_back({receiver, reply, pending});
     if (!ended)
         loop.exec();
+    waiting.erase(std::find_if(waiting.begin(), waiting.end(), [&](const Waiting &w) { return w.reply == reply; }));
+    delete pending.data();
     return !receiverGone;
+}
+
+void abortRequests(QObject *receiver)
+{
+    // Copied: each abort runs its handler, which may send or end others.
+    QList<QPointer<QNetworkReply>> replies;
+    for (const Waiting &w : waiting) {
+        if (w.receiver == receiver)
+            replies.append(w.alive);
+    }
+    for (const QPointer<QNetworkReply> &reply : qAsConst(replies)) {
+        if (reply)
+            reply->abort();
+    }
 }
 
 bool boundedString(const QJsonValue &value, int maxBytes, QString &text)

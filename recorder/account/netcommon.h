@@ -30,8 +30,9 @@ QByteArray headerBytes(const QString &text);
 // The address of a request, parsed tolerantly.
 QUrl requestUrl(const QString &address);
 
-// A request with the JSON content type, the transfer time-out and the body
-// asked for uncompressed.
+// A request with the JSON content type, the transfer time-out (the longest
+// silence of the service that a reply survives) and the body asked for
+// uncompressed.
 QNetworkRequest jsonRequest(const QUrl &url);
 
 // The raw headers, each to be added in this order where a request has it.
@@ -47,21 +48,26 @@ QNetworkRequest authorizedRequest(const QUrl &url, const QString &appId, const Q
 // What receives a finished reply; called on the GUI thread.
 using ReplyHandler = std::function<void(QNetworkReply *)>;
 
-// The most of a reply's body that is ever held: a JSON reply, and the QR
-// picture. A reply that announces or brings more is aborted as it arrives
-// and fails like a network error, so no service can grow the recorder.
+// The most of a reply that is ever held: its headers (the status line
+// included) and its body, a JSON reply's or the QR picture's. A reply that
+// announces or brings more is cut off as it arrives and fails like a network
+// error, so no service can grow the recorder.
+constexpr qint64 kMaxHeaderBytes = 64 << 10;
 constexpr qint64 kMaxJsonReplyBytes = 1 << 20;
 constexpr qint64 kMaxPictureReplyBytes = 4 << 20;
 
-// Sends the request with a network access manager of its own and returns
-// once the reply has ended: the manager's finished(QNetworkReply*) reaches
-// finished before this returns. An empty body sends a GET, otherwise a POST.
+// Sends the request (libcurl on a thread of its own, see curlreply.h) and
+// returns once the reply has ended: finished gets the reply before this
+// returns, and the reply is freed on return. An empty body sends a GET,
+// otherwise a POST.
 // When receiver is destroyed during the wait (its owner went), the request is
 // aborted without reaching finished and this returns false at once; the
 // caller must then touch nothing of receiver.
-// A deadline that passes during the wait aborts the request, whose failed
-// reply reaches finished as any other; one already passed sends nothing.
-// A body past maxReplyBytes is aborted the same way.
+// Every request ends: by deadline, and at the latest by the web service's
+// request deadline (webServiceRequestDeadlineMs) counted from its sending; a
+// reply past either fails as any other. A deadline already passed sends
+// nothing. A reply past kMaxHeaderBytes of headers or maxReplyBytes of body
+// fails the same way.
 bool sendAndWait(const QNetworkRequest &request, QObject *receiver, const ReplyHandler &finished,
                  const QByteArray &postBody = QByteArray(),
                  const QDeadlineTimer &deadline = QDeadlineTimer(QDeadlineTimer::Forever),
@@ -79,6 +85,10 @@ bool sendAndWait(const QNetworkRequest &request, Receiver *receiver, void (Owner
         request, receiver, [receiver, finished](QNetworkReply *reply) { (receiver->*finished)(reply); }, postBody,
         deadline, maxReplyBytes);
 }
+
+// Aborts every request of receiver that sendAndWait waits for on this
+// thread; each ends as a canceled reply that reaches its handler.
+void abortRequests(QObject *receiver);
 
 // The success test: no network error, HTTP status 200, and a body that is a
 // non-empty JSON object, which is stored in object.

@@ -46,6 +46,13 @@ int webServiceTransferTimeoutMs()
     return ok && ms > 0 ? ms : 15000;
 }
 
+int webServiceRequestDeadlineMs()
+{
+    bool ok = false;
+    const int ms = setting("CORRABEC_REQUEST_DEADLINE_MS", "RequestDeadlineMs").toInt(&ok);
+    return ok && ms > 0 ? ms : 15000;
+}
+
 QString webServiceSamplePostUrl()
 {
     return setting("CORRABEC_SAMPLE_POST_URL", "SamplePostUrl");

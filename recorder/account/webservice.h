@@ -8,6 +8,9 @@
 //   HttpsBase=https://...      base of the configuration request
 //   TransferTimeoutMs=15000    a request that makes no progress for this
 //                              long fails (default 15000)
+//   RequestDeadlineMs=15000    no request takes longer than this from its
+//                              sending, whatever the service sends (default
+//                              15000)
 //   SamplePostUrl=, SamplePostToken=   target of the unused sample post
 //   [Vantoril]
 //   Config="{...}"             the partner library's configuration text,
@@ -15,9 +18,10 @@
 //
 // and each can be overridden by an environment variable (tests point both
 // bases at a local fake service): CORRABEC_HTTP_BASE, CORRABEC_HTTPS_BASE,
-// CORRABEC_TRANSFER_TIMEOUT_MS, CORRABEC_SAMPLE_POST_URL,
-// CORRABEC_SAMPLE_POST_TOKEN, CORRABEC_VANTORIL_CONFIG. A missing base is the
-// empty text, so every request to it fails.
+// CORRABEC_TRANSFER_TIMEOUT_MS, CORRABEC_REQUEST_DEADLINE_MS,
+// CORRABEC_SAMPLE_POST_URL, CORRABEC_SAMPLE_POST_TOKEN,
+// CORRABEC_VANTORIL_CONFIG. A missing base is the empty text, so every
+// request to it fails.
 
 #include <QString>
 
@@ -26,6 +30,7 @@ QString webServiceFilePath();
 QString webServiceHttpBase();
 QString webServiceHttpsBase();
 int webServiceTransferTimeoutMs();
+int webServiceRequestDeadlineMs();
 QString webServiceSamplePostUrl();
 QString webServiceSamplePostToken();
 QString vantorilConfigText();

@@ -28,8 +28,17 @@ ended by closing the connection. "hang"
 accepts the request and never answers. "sequence" is a list of answers given
 one per request, the last one repeated (it starts again when the list
 changes). "endless" sends a body without a length that never ends (until
-the client goes), in pieces of "chunk_size" bytes. A path without an entry
-(and no "*") gets 200 {"code": 0}, except these:
+the client goes), in pieces of "chunk_size" bytes.
+
+A hostile service: "hostile" sends a reply that never ends where no body
+has begun: "status_line" (a status line without end), "header_line" (a
+header line without end) or "header_lines" (header lines without end).
+"byte_delay_ms" sends the reply (a hostile one, or any answer above) one
+byte at a time with that many milliseconds between bytes. Either way, when
+the client closes the connection before the reply is out, a line
+{"event": "client_closed", "path", "time", "sent"} goes to the log at once.
+
+A path without an entry (and no "*") gets 200 {"code": 0}, except these:
 
 - the setup program's: "/openapi/download" sends the file named by --package
   (the built installation package, say) when one is given, and
@@ -61,10 +70,13 @@ AGREEMENT = """<!DOCTYPE html>
 """
 import argparse
 import base64
+import itertools
 import json
 import os
 import random
 import re
+import select
+import socket
 import ssl
 import struct
 import sys
@@ -225,21 +237,19 @@ class Handler(BaseHTTPRequestHandler):
             return
         if entry.get("delay_ms"):
             time.sleep(entry["delay_ms"] / 1000.0)
+        if entry.get("hostile"):
+            self._send_hostile(entry)
+            return
+        if entry.get("byte_delay_ms"):
+            self._send_bytewise(entry)
+            return
         if "body_file" in entry:
             self._send_file(entry)
             return
         if entry.get("endless"):
             self._send_endless(entry)
             return
-        if "body_bytes" in entry:
-            data = entry["body_bytes"]
-        elif "body_base64" in entry:
-            data = base64.b64decode(entry["body_base64"])
-        else:
-            payload = entry.get("body", {"code": 0})
-            if not isinstance(payload, str):
-                payload = json.dumps(payload)
-            data = payload.encode("utf-8")
+        data = self._body(entry)
         self.send_response(int(entry.get("status", 200)))
         self.send_header("Content-Type", entry.get("content_type", "application/json"))
         self.send_header("Content-Length", str(len(data)))
@@ -247,6 +257,79 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.end_headers()
         self.wfile.write(data)
+
+    @staticmethod
+    def _body(entry):
+        if "body_bytes" in entry:
+            return entry["body_bytes"]
+        if "body_base64" in entry:
+            return base64.b64decode(entry["body_base64"])
+        payload = entry.get("body", {"code": 0})
+        if not isinstance(payload, str):
+            payload = json.dumps(payload)
+        return payload.encode("utf-8")
+
+    def _client_closed(self, sent):
+        with log_lock:
+            if self.server.log:
+                entry = {"event": "client_closed", "path": urlsplit(self.path).path, "time": time.time(),
+                         "sent": sent}
+                self.server.log.write(json.dumps(entry) + "\n")
+                self.server.log.flush()
+
+    def _wait_open(self, seconds):
+        """Waits up to seconds; False as soon as the client has closed."""
+        readable, _, _ = select.select([self.connection], [], [], seconds)
+        if not readable:
+            return True
+        try:
+            return self.connection.recv(1, socket.MSG_PEEK) != b""
+        except OSError:
+            return False
+
+    def _stream(self, pieces, delay):
+        """Sends the pieces, delay seconds apart (as fast as the client reads
+        when 0); logs the client's close if it comes first."""
+        self.close_connection = True
+        sent = 0
+        try:
+            for piece in pieces:
+                if stopping.is_set():
+                    return
+                self.connection.sendall(piece)
+                sent += len(piece)
+                if not self._wait_open(delay):
+                    self._client_closed(sent)
+                    return
+        except OSError:
+            self._client_closed(sent)
+
+    def _send_bytewise(self, entry):
+        data = self._body(entry)
+        head = "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n" % (
+            int(entry.get("status", 200)), "OK", entry.get("content_type", "application/json"), len(data))
+        whole = head.encode("latin-1") + data
+        self._stream((whole[i:i + 1] for i in range(len(whole))), entry["byte_delay_ms"] / 1000.0)
+
+    def _send_hostile(self, entry):
+        delay = entry.get("byte_delay_ms", 0) / 1000.0
+        kind = entry["hostile"]
+        if kind == "status_line":
+            start, more = b"HTTP/1.1 200 ", (b"x" for _ in itertools.count())
+        elif kind == "header_line":
+            start, more = b"HTTP/1.1 200 OK\r\nX-Endless: ", (b"x" for _ in itertools.count())
+        else:
+            start, more = b"HTTP/1.1 200 OK\r\n", (b"X-Header-%d: value\r\n" % i for i in itertools.count())
+        if delay:
+            pieces = itertools.chain((start[i:i + 1] for i in range(len(start))), more)
+        else:
+            # As fast as the client takes it, in pieces of about 4 KiB.
+            def batches():
+                yield start
+                while True:
+                    yield b"".join(itertools.islice(more, 4096 // 16 if kind == "header_lines" else 4096))
+            pieces = batches()
+        self._stream(pieces, delay)
 
     def _send_file(self, entry):
         try:

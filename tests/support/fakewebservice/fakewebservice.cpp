@@ -182,15 +182,25 @@ void FakeWebService::writeScript()
     }
 }
 
+QList<QJsonObject> FakeWebService::logLines() const
+{
+    QList<QJsonObject> lines;
+    QFile file(m_dir.filePath("requests.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (!o.isEmpty())
+            lines.append(o);
+    }
+    return lines;
+}
+
 QList<FakeRequest> FakeWebService::requests() const
 {
     QList<FakeRequest> list;
-    QFile file(m_dir.filePath("requests.jsonl"));
-    if (!file.open(QIODevice::ReadOnly))
-        return list;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.isEmpty())
+    for (const QJsonObject &o : logLines()) {
+        if (o.contains("event"))
             continue;
         FakeRequest r;
         r.method = o.value("method").toString();
@@ -203,6 +213,16 @@ QList<FakeRequest> FakeWebService::requests() const
             r.headers.append({pair.at(0).toString().toLatin1(), pair.at(1).toString().toLatin1()});
         }
         list.append(r);
+    }
+    return list;
+}
+
+QList<FakeClosedConnection> FakeWebService::closedConnections(const QString &path) const
+{
+    QList<FakeClosedConnection> list;
+    for (const QJsonObject &o : logLines()) {
+        if (o.value("event") == "client_closed" && o.value("path") == path)
+            list.append({path, o.value("time").toDouble(), qint64(o.value("sent").toDouble())});
     }
     return list;
 }

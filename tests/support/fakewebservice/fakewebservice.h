@@ -28,6 +28,15 @@ struct FakeRequest
     QList<QByteArray> ownHeaderNames() const;
 };
 
+// A connection the client closed before the service had sent all its reply
+// (a hostile or byte-by-byte answer).
+struct FakeClosedConnection
+{
+    QString path;
+    double time = 0; // seconds since the epoch
+    qint64 sent = 0; // bytes of the reply sent by then
+};
+
 // Runs fake_web_service.py on 127.0.0.1 for one test and reads its log.
 class FakeWebService
 {
@@ -45,7 +54,9 @@ public:
     QString caFile() const;
     quint16 port() const { return m_port; }
 
-    // Answer for one path (or "*"): {"status": n, "body": ..., "delay_ms": n, "hang": true}.
+    // Answer for one path (or "*"): {"status": n, "body": ..., "delay_ms": n, "hang": true}, or a
+    // hostile one: {"hostile": "status_line" | "header_line" | "header_lines"}, "byte_delay_ms": n
+    // (see fake_web_service.py).
     void setRoute(const QString &path, const QJsonObject &answer);
     void setReply(const QString &path, int status, const QByteArray &body);
     // A file's bytes (read at each request) in pieces of chunkSize with
@@ -60,6 +71,7 @@ public:
 
     QList<FakeRequest> requests() const;
     QList<FakeRequest> requests(const QString &path) const;
+    QList<FakeClosedConnection> closedConnections(const QString &path) const;
     // Waits until at least count requests have arrived.
     bool waitForRequests(int count, int timeoutMs = 10000) const;
 
@@ -69,6 +81,7 @@ public:
 
 private:
     void writeScript();
+    QList<QJsonObject> logLines() const; // the log, one object a line
     bool launch(const QStringList &extraArgs);
 
     QTemporaryDir m_dir;

@@ -1,0 +1,203 @@
+// Every request of the account against a hostile service on 127.0.0.1: a
+// status line, a header line or header lines that never end, and a reply
+// that comes one byte a second. Each request ends, by its caps or by its
+// deadline, and the service sees its connection closed then.
+
+#include "account/commonnetrequest.h"
+#include "account/curlreply.h"
+#include "account/helpurlrequest.h"
+#include "account/qhttpnetrequest.h"
+#include "account/startnetrequestformain.h"
+#include "account/usernetrequest.h"
+#include "fakewebservice.h"
+#include "store/settingsstore.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QJsonObject answer(const QJsonValue &body, int status = 200)
+{
+    return QJsonObject{{"status", status}, {"body", body}};
+}
+
+QByteArray png(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The hostile answers: those that pass the caps at once, and the one that
+// stays within them and only the deadline ends.
+struct Hostility
+{
+    const char *name;
+    QJsonObject route;
+    bool endsByDeadline;
+};
+
+const QList<Hostility> &hostilities()
+{
+    static const QList<Hostility> list = {
+        {"endless status line", QJsonObject{{"hostile", "status_line"}}, false},
+        {"endless header line", QJsonObject{{"hostile", "header_line"}}, false},
+        {"endless header lines", QJsonObject{{"hostile", "header_lines"}}, false},
+        {"a byte a second", QJsonObject{{"byte_delay_ms", 1000}, {"body", QJsonObject{{"code", 0}}}}, true},
+    };
+    return list;
+}
+
+// A deadline that only a trickle reaches, and one that nothing reaches in a
+// test: what ends the others must be their caps.
+constexpr int kShortDeadlineMs = 2000;
+constexpr int kLongDeadlineMs = 60000;
+
+} // namespace
+
+class TestHostileService : public QObject
+{
+    Q_OBJECT
+
+private:
+    FakeWebService service;
+
+    void setDeadline(int ms) { qputenv("CORRABEC_REQUEST_DEADLINE_MS", QByteArray::number(ms)); }
+
+    // A healthy QR code: its description names the picture at picturePath.
+    void serveHealthyCode(const QString &picturePath = "/qr/ok.png")
+    {
+        service.setRoute("/v1/user/getVxLoginQrcode",
+                         answer(QJsonObject{{"scene_id", 321}, {"url", service.baseUrl() + picturePath}}));
+        service.setBinaryReply("/qr/ok.png", 200, png(40), "image/png");
+        service.setRoute("/v1/user/checkScene", answer(QJsonObject{{"code", 1}}));
+    }
+
+    // One request of the kind, as its owner sends it; true when it counted.
+    bool send(const QString &kind)
+    {
+        const QString base = service.baseUrl();
+        if (kind == "configuration") {
+            HelpUrlRequest request;
+            request.SetParams(base + "/v1/config", "10002", "default");
+            QSignalSpy help(&request, &HelpUrlRequest::GetHelpUrlSignal);
+            request.start();
+            if (!help.wait(kLongDeadlineMs))
+                return true; // never ended: fails the caller's checks
+            return !help.at(0).at(0).toString().isEmpty();
+        }
+        if (kind == "user information") {
+            UserNetRequest request;
+            request.SetParams(base + "/v1/user/info", "10002", "default");
+            QSignalSpy results(&request, &UserNetRequest::GetUserInfoResultSignal);
+            request.start();
+            return !results.wait(kLongDeadlineMs) || results.at(0).at(0).toBool();
+        }
+        if (kind == "start-up report") {
+            StartNetRequestForMain request;
+            request.SetParams(base + "/v1/report/start", "10002", "default");
+            request.StartRequest(0);
+            return request.LastSucceeded();
+        }
+        if (kind == "recording report") {
+            CommonNetRequest request;
+            request.GetRequest(QUrl(base + "/v1/report/recording?duration=1"), "10002", "default", "d", "");
+            return request.LastSucceeded();
+        }
+        // The QR worker: the description, the picture, then the poll.
+        QHttpNetRequest worker;
+        worker.SetParams(base + "/v1/user/getVxLoginQrcode", "10002", "default");
+        QSignalSpy downloads(&worker, &QHttpNetRequest::DownloadResultSignal);
+        QSignalSpy logins(&worker, &QHttpNetRequest::LoginSuccessSignal);
+        worker.start();
+        if (!downloads.wait(kLongDeadlineMs))
+            return true;
+        if (kind != "login poll")
+            return downloads.at(0).at(0).toBool();
+        // The first poll goes a second after the picture; wait for its end.
+        const int closed = service.closedConnections("/v1/user/checkScene").size();
+        QElapsedTimer waited;
+        waited.start();
+        while (service.closedConnections("/v1/user/checkScene").size() == closed && waited.elapsed() < kLongDeadlineMs)
+            QTest::qWait(20);
+        return !logins.isEmpty();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(service.start());
+        service.applyToThisProcess();
+        // Silence alone never ends a request here.
+        qputenv("CORRABEC_TRANSFER_TIMEOUT_MS", "120000");
+    }
+
+    void init()
+    {
+        QFile::remove(appIniPath());
+        serveHealthyCode();
+    }
+
+    void everyRequestEnds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("route");
+        QTest::addColumn<bool>("endsByDeadline");
+        const QList<QPair<QString, QString>> kinds = {
+            {"configuration", "/v1/config"},
+            {"user information", "/v1/user/info"},
+            {"start-up report", "/v1/report/start"},
+            {"recording report", "/v1/report/recording"},
+            {"QR description", "/v1/user/getVxLoginQrcode"},
+            {"QR picture", "/qr/ok.png"},
+            {"login poll", "/v1/user/checkScene"},
+        };
+        for (const auto &kind : kinds) {
+            for (const Hostility &h : hostilities()) {
+                QTest::newRow(qPrintable(kind.first + ", " + h.name))
+                    << kind.first << kind.second << h.route << h.endsByDeadline;
+            }
+        }
+    }
+
+    // The service sees each connection closed: at once where the reply
+    // passes a cap, at the deadline where it trickles within them. No
+    // transfer's thread is left behind.
+    void everyRequestEnds()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, route);
+        QFETCH(bool, endsByDeadline);
+        setDeadline(endsByDeadline ? kShortDeadlineMs : kLongDeadlineMs);
+        service.setRoute(path, route);
+        const int requestsBefore = service.requests(path).size();
+        const int closedBefore = service.closedConnections(path).size();
+
+        QVERIFY(!send(kind));
+
+        QTRY_VERIFY_WITH_TIMEOUT(service.closedConnections(path).size() > closedBefore, 20000);
+        const double arrived = service.requests(path).at(requestsBefore).time;
+        const double open = service.closedConnections(path).at(closedBefore).time - arrived;
+        if (endsByDeadline) {
+            QVERIFY2(open >= kShortDeadlineMs / 1000.0 * 0.9, qPrintable(QString::number(open)));
+            QVERIFY2(open < kShortDeadlineMs / 1000.0 + 6, qPrintable(QString::number(open)));
+        } else {
+            QVERIFY2(open < 6, qPrintable(QString::number(open)));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(CurlReply::runningTransfers(), 0, 10000);
+    }
+};
+
+QTEST_MAIN(TestHostileService)
+#include "tst_hostileservice.moc"
