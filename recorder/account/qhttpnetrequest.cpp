@@ -25,6 +25,12 @@ QHttpNetRequest::~QHttpNetRequest()
     pollTimer->stop();
 }
 
+void QHttpNetRequest::Stop()
+{
+    pollTimer->stop();
+    NetCommon::abortRequests(this);
+}
+
 void QHttpNetRequest::StartSlot()
 {
     GetRequest(NetCommon::requestUrl(url), appId, channel, deviceId());
@@ -100,6 +106,7 @@ void QHttpNetRequest::DownLoadFinished(QNetworkReply *reply)
     if (result) {
         pollTimer->stop();
         pollTimer->start(1000);
+        lastPollAnswer.start();
     }
 }
 
@@ -123,11 +130,17 @@ void QHttpNetRequest::CheckLoginStateFinished(QNetworkReply *reply)
 {
     QJsonObject object;
     if (NetCommon::replyObject(reply, object)) {
+        lastPollAnswer.start();
         const QJsonValue data = object.value(QStringLiteral("data"));
         if (NetCommon::codeIsZero(object) && NetCommon::boundedString(data, NetCommon::kMaxTokenBytes, loginToken)) {
             pollTimer->stop();
             emit LoginSuccessSignal(loginToken);
         }
+    } else if (pollTimer->isActive() && lastPollAnswer.hasExpired(kPollFailureWindowMs)) {
+        // A service that went (or hangs) would leave a code on screen that
+        // can never log anyone in.
+        pollTimer->stop();
+        emit PollFailedSignal();
     }
     reply->deleteLater();
 }

@@ -1,6 +1,7 @@
 // The QR-code login dialog (see wechatlogindialog.h).
 #include "account/wechatlogindialog.h"
 
+#include "account/codepicture.h"
 #include "account/netcommon.h"
 #include "account/qhttpnetrequest.h"
 #include "account/userinfomanage.h"
@@ -9,16 +10,9 @@
 #include "ui_wechatlogindialog.h"
 #include "windowkit/textfit.h"
 
-#include <QImageReader>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
-
-namespace {
-
-// The largest QR picture taken, per side (16 MB once decoded).
-constexpr int kMaxCodeSide = 2048;
-
-} // namespace
 
 WechatLoginDialog::WechatLoginDialog(QWidget *parent)
     : BaseDialog(parent, false)
@@ -33,12 +27,16 @@ WechatLoginDialog::WechatLoginDialog(QWidget *parent)
 
     connect(httpRequest, &QHttpNetRequest::DownloadResultSignal, this, &WechatLoginDialog::DownloadResultSlot);
     connect(httpRequest, &QHttpNetRequest::LoginSuccessSignal, this, &WechatLoginDialog::LoginSuccessSlot);
+    connect(httpRequest, &QHttpNetRequest::PollFailedSignal, this, &WechatLoginDialog::PollFailedSlot);
     httpRequest->SetParams(webServiceHttpBase() + QStringLiteral("/v1/user/getVxLoginQrcode"), NetCommon::kAppId,
                            installChannel());
     httpRequest->start();
 
     ui->widget_failed->hide();
     ui->widget_login->show();
+    // The overlay's text retries as its icon does.
+    ui->label_failed->setCursor(Qt::PointingHandCursor);
+    ui->label_failed->installEventFilter(this);
     connect(loadingTimer, &QTimer::timeout, this, &WechatLoginDialog::CheckLoginState);
     loadingTimer->start(50);
     ui->widget_merquontips->show();
@@ -58,6 +56,29 @@ WechatLoginDialog::~WechatLoginDialog()
 QWidget *WechatLoginDialog::dragWidget()
 {
     return ui->widget;
+}
+
+void WechatLoginDialog::done(int result)
+{
+    BaseDialog::done(result);
+    // A request still waiting would hold the modal run, and so the caller,
+    // until the service answered.
+    httpRequest->Stop();
+}
+
+bool WechatLoginDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click on the text, as on a button: pressed and released on it.
+    if (watched == ui->label_failed
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease && ui->label_failed->rect().contains(mouse->pos()))
+            on_btn_retry_clicked();
+        return true;
+    }
+    return BaseDialog::eventFilter(watched, event);
 }
 
 void WechatLoginDialog::on_btn_close_clicked()
@@ -102,24 +123,27 @@ void WechatLoginDialog::DownloadResultSlot(bool result, const QString &filepath)
 {
     // Only a file that decodes as a picture is shown; anything else is said
     // to have failed, with the retry at hand, rather than left loading.
-    QImage image;
-    if (result) {
-        QImageReader reader(filepath);
-        // The size is read before the pixels: a small file can describe a
-        // picture of gigabytes, and a code shown at 268 px needs no more.
-        const QSize size = reader.size();
-        if (size.isValid() && size.width() <= kMaxCodeSide && size.height() <= kMaxCodeSide)
-            image = reader.read();
-    }
-    ui->widget_login->hide();
+    const QImage image = result ? readCodePicture(filepath) : QImage();
     if (image.isNull()) {
-        ui->widget_failed->show();
+        showFailure();
         return;
     }
+    ui->widget_login->hide();
     ui->img_qrcode->setPixmap(
         QPixmap::fromImage(image).scaled(ui->img_qrcode->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     ui->img_qrcode->show();
     ui->widget_failed->hide();
+}
+
+void WechatLoginDialog::PollFailedSlot()
+{
+    showFailure();
+}
+
+void WechatLoginDialog::showFailure()
+{
+    ui->widget_login->hide();
+    ui->widget_failed->show();
 }
 
 void WechatLoginDialog::LoginSuccessSlot(const QString &token)

@@ -2,9 +2,11 @@
 
 // The modal QR-code login dialog: its worker fetches the code and polls the
 // login; the dialog shows the picture (or its failure overlay, whose retry
-// fetches a new code), stores the token, fetches the user information and
-// ends with success once the record has arrived. Its foot link hands over to
-// the partner login. GUI thread only.
+// icon and text fetch a new code: a code that did not come, did not load, or
+// whose polls have long failed), stores the token, fetches the user
+// information and ends with success once the record has arrived. Its foot
+// link hands over to the partner login. However the dialog ends, its worker's
+// requests end with it. GUI thread only.
 
 #include "windowkit/basedialog.h"
 
@@ -23,6 +25,7 @@ public:
     ~WechatLoginDialog() override;
 
     QWidget *dragWidget() override;
+    void done(int result) override;
 
 signals:
     void LoginSuccessSignal();
@@ -39,8 +42,14 @@ private slots:
     void CheckLoginState();
     void StartGetUserInfoSlot();
     void GetUserInfoSlot(bool result);
+    void PollFailedSlot();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showFailure();
+
     Ui::WechatLoginDialog *ui;
     QHttpNetRequest *httpRequest;
     QTimer *loadingTimer;

@@ -1,17 +1,19 @@
 // The QR-code login dialog and the user-centre pop-up against the fake web
 // service: what they show, what they store, and when they end.
 
+#include "account/codepicture.h"
 #include "account/membercenterdialog.h"
+#include "account/qhttpnetrequest.h"
 #include "account/userinfomanage.h"
 #include "account/wechatlogindialog.h"
 #include "fakewebservice.h"
 #include "formchild.h"
+#include "pictures.h"
 #include "store/settingsstore.h"
 #include "windowkit/messageboxdialog.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QDataStream>
+#include <QDateTime>
 #include <QEvent>
 #include <QFile>
 #include <QJsonArray>
@@ -19,10 +21,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
-#include <zlib.h>
 
 namespace {
 
@@ -38,35 +39,23 @@ QJsonObject userReply(int id, const QString &nickname)
 
 QByteArray png(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pictures::encoded(QSize(width, height), "PNG", Qt::darkGreen);
 }
 
-// A black square PNG of one bit a pixel, side x side, written by hand (a
-// QImage of that size would itself take the memory).
-QByteArray blackPng(int side)
+// The process's peak resident memory starts again from what it holds now.
+bool resetPeakMemory()
 {
-    const auto chunk = [](const QByteArray &tag, const QByteArray &data) {
-        const QByteArray covered = tag + data;
-        QByteArray out;
-        QDataStream s(&out, QIODevice::WriteOnly);
-        s << quint32(data.size());
-        s.writeRawData(covered.constData(), int(covered.size()));
-        s << quint32(crc32(0, reinterpret_cast<const Bytef *>(covered.constData()), uInt(covered.size())));
-        return out;
-    };
-    QByteArray header;
-    QDataStream(&header, QIODevice::WriteOnly)
-        << quint32(side) << quint32(side) << quint8(1) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
-    const QByteArray rows(qsizetype(side) * (1 + (side + 7) / 8), '\0');
-    const QByteArray deflated = qCompress(rows).mid(4); // a zlib stream after Qt's length
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated)
-        + chunk("IEND", QByteArray());
+    QFile clear("/proc/self/clear_refs");
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+qint64 peakMemoryKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression peak("VmHWM:\\s+(\\d+)");
+    return peak.match(QString::fromLatin1(status.readAll())).captured(1).toLongLong();
 }
 
 int shownFrame(QWidget *dialog)
@@ -141,20 +130,28 @@ private slots:
         QVERIFY(!formChild<QWidget>(&dialog, "widget_failed")->isVisible());
     }
 
-    // A picture that does not load is a failure shown as one; the foot
-    // link's refresh covers it with the loading overlay until a good code
-    // shows, and a refresh that fails brings the failure back over the code.
-    void failureOverlayAndRefresh_data()
+    // A picture that does not load is a failure shown as one; a retry (the
+    // foot link, or the overlay's icon or text) covers it with the loading
+    // overlay until a good code shows, and a refresh that fails brings the
+    // failure back over the code.
+    void failureOverlayAndRetry_data()
     {
         QTest::addColumn<QByteArray>("picture");
-        QTest::newRow("not a picture") << QByteArray(5000, 'x');
+        QTest::addColumn<QString>("retry");
+        QTest::newRow("not a picture, foot link") << QByteArray(5000, 'x') << "btn_refrash";
         // 32 KB that would decode into 32 MB and more: not loaded at all.
-        QTest::newRow("16000 px a side") << blackPng(16000);
+        QTest::newRow("16000 px a side, overlay icon") << pictures::blackPng(16000) << "btn_retry";
+        // The icon's directory says 16x16; the PNG inside is 20000 px a side.
+        QTest::newRow("icon holding 20000 px, overlay text")
+            << pictures::iconHolding(pictures::blackPng(20000)) << "label_failed";
+        QTest::newRow("GIF on a 10000 px screen, overlay text")
+            << pictures::gifOnScreen(10000, 10000) << "label_failed";
     }
 
-    void failureOverlayAndRefresh()
+    void failureOverlayAndRetry()
     {
         QFETCH(QByteArray, picture);
+        QFETCH(QString, retry);
         serveCode(picture);
         const int before = service.requests("/qr/code.png").size();
         WechatLoginDialog dialog;
@@ -168,7 +165,7 @@ private slots:
         QVERIFY(code->pixmap(Qt::ReturnByValue).isNull());
 
         serveCode(png(50, 50));
-        QTest::mouseClick(formChild<QPushButton>(&dialog, "btn_refrash"), Qt::LeftButton);
+        QTest::mouseClick(formChild<QWidget>(&dialog, qPrintable(retry)), Qt::LeftButton);
         QVERIFY(loading->isVisible());
         QVERIFY(!failed->isVisible());
         QTRY_VERIFY(!code->pixmap(Qt::ReturnByValue).isNull());
@@ -179,6 +176,104 @@ private slots:
         QTest::mouseClick(formChild<QPushButton>(&dialog, "btn_refrash"), Qt::LeftButton);
         QTRY_VERIFY(failed->isVisible());
         QVERIFY(!loading->isVisible());
+    }
+
+    // The overlay's text is a button for the left button only, and only for
+    // a click that ends on it.
+    void overlayTextTakesOnlyALeftClick()
+    {
+        serveCode("not a picture");
+        WechatLoginDialog dialog;
+        dialog.show();
+        auto *failed = formChild<QWidget>(&dialog, "widget_failed");
+        auto *text = formChild<QLabel>(&dialog, "label_failed");
+        QTRY_VERIFY(failed->isVisible());
+        QCOMPARE(text->cursor().shape(), Qt::PointingHandCursor);
+        const int before = service.requests("/v1/user/getVxLoginQrcode").size();
+        QTest::mouseClick(text, Qt::RightButton);
+        QTest::mousePress(text, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseRelease(text, Qt::LeftButton, Qt::NoModifier, QPoint(-5, 50)); // dragged off
+        QTest::qWait(200);
+        QVERIFY(failed->isVisible());
+        QCOMPARE(service.requests("/v1/user/getVxLoginQrcode").size(), before);
+    }
+
+    // A code is taken only in a format QR codes are served as, and only when
+    // the image itself says it is small, before anything is decoded: the
+    // peak memory of the read shows no huge picture was made.
+    void codePictureIsTakenOnlyWhenSmall_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("taken");
+        const auto encoded = [](int side, const char *format) { return pictures::encoded(QSize(side, side), format); };
+        QTest::newRow("PNG") << encoded(64, "PNG") << true;
+        QTest::newRow("JPEG") << encoded(64, "JPEG") << true;
+        QTest::newRow("BMP") << encoded(64, "BMP") << true;
+        QTest::newRow("GIF") << pictures::gifOnScreen(1, 1) << true;
+        QTest::newRow("PNG 2048 px") << pictures::blackPng(2048) << true;
+        QTest::newRow("PNG 2049 px") << pictures::blackPng(2049) << false;
+        QTest::newRow("PNG 20000 px") << pictures::blackPng(20000) << false;
+        QTest::newRow("icon, 16 px") << encoded(16, "ICO") << false;
+        QTest::newRow("icon holding a small PNG") << pictures::iconHolding(encoded(16, "PNG")) << false;
+        QTest::newRow("icon holding 20000 px") << pictures::iconHolding(pictures::blackPng(20000)) << false;
+        // Qt reports the 1 px frame's size and decodes the whole screen.
+        QTest::newRow("GIF on a 10000 px screen") << pictures::gifOnScreen(10000, 10000) << false;
+        QTest::newRow("GIF on a screen of no size") << pictures::gifOnScreen(0, 0) << true;
+        QTest::newRow("SVG") << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='20000' height='20000'/>")
+                             << false;
+        QTest::newRow("text") << QByteArray("{\"code\":0}") << false;
+    }
+
+    void codePictureIsTakenOnlyWhenSmall()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, taken);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("code"); // no suffix, as the worker writes it
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(file), file.size());
+        }
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemoryKiB();
+        const QImage image = readCodePicture(path);
+        const qint64 grown = peakMemoryKiB() - before;
+        QCOMPARE(!image.isNull(), taken);
+        // A 2048 px code is 16 MB; anything huge would be hundreds.
+        QVERIFY2(grown < 40 * 1024, qPrintable(QString("%1 KiB").arg(grown)));
+    }
+
+    // A service that went while the code is shown: once its polls have
+    // failed for the worker's window the failure shows, no poll follows, and
+    // the retry works once the service is back.
+    void goneServiceShowsTheFailure()
+    {
+        serveCode(png(50, 50));
+        WechatLoginDialog dialog;
+        dialog.show();
+        auto *failed = formChild<QWidget>(&dialog, "widget_failed");
+        auto *code = formChild<QLabel>(&dialog, "img_qrcode");
+        const int pollsBefore = service.requests("/v1/user/checkScene").size();
+        QTRY_VERIFY(!code->pixmap(Qt::ReturnByValue).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests("/v1/user/checkScene").size() > pollsBefore, 10000);
+        qputenv("CORRABEC_HTTP_BASE", "http://127.0.0.1:1"); // nothing listens there
+        QTest::qWait(QHttpNetRequest::kPollFailureWindowMs / 2);
+        QVERIFY(!failed->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(failed->isVisible(), QHttpNetRequest::kPollFailureWindowMs + 15000);
+        const double shownAt = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        const double lastAnswered = service.requests("/v1/user/checkScene").last().time;
+        QVERIFY2(shownAt - lastAnswered >= QHttpNetRequest::kPollFailureWindowMs / 1000.0 - 0.5,
+                 qPrintable(QString::number(shownAt - lastAnswered)));
+
+        service.applyToThisProcess();
+        const int polls = service.requests("/v1/user/checkScene").size();
+        QTest::qWait(2500);
+        QCOMPARE(service.requests("/v1/user/checkScene").size(), polls);
+        QTest::mouseClick(formChild<QLabel>(&dialog, "label_failed"), Qt::LeftButton);
+        QTRY_VERIFY(!failed->isVisible());
+        QTRY_VERIFY(service.requests("/v1/user/checkScene").size() > polls);
+        QVERIFY(!failed->isVisible());
     }
 
     void scanThenUserInformation_data()

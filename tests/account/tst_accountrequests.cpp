@@ -15,6 +15,7 @@
 #include "store/utils.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -614,6 +615,38 @@ private slots:
         }
         QCOMPARE(service.requests(path).size(), before + 1);
         QCOMPARE(taken, accepted);
+    }
+
+    // Polls that fail (an error status here) for the worker's window end the
+    // poll with PollFailedSignal; an answered poll, even one saying "not yet",
+    // starts that window again.
+    void qrPollFailureWindowStartsAgainWithEveryAnswer()
+    {
+        service.setRoute("/v1/user/getVxLoginQrcode",
+                         answer(QJsonObject{{"scene_id", 98}, {"url", service.baseUrl() + "/qr/w.png"}}));
+        service.setBinaryReply("/qr/w.png", 200, pngOf(10, Qt::black), "image/png");
+        const QJsonObject failing = answer(QJsonObject{{"code", 0}, {"data", "T"}}, 500);
+        service.setSequence("/v1/user/checkScene",
+                            QJsonArray{failing, failing, failing, failing, answer(QJsonObject{{"code", 1}}), failing});
+        const int before = service.requests("/v1/user/checkScene").size();
+        QHttpNetRequest worker;
+        worker.SetParams(service.baseUrl() + "/v1/user/getVxLoginQrcode", "10002", "default");
+        QSignalSpy failed(&worker, &QHttpNetRequest::PollFailedSignal);
+        QSignalSpy logins(&worker, &QHttpNetRequest::LoginSuccessSignal);
+        worker.start();
+        QTRY_VERIFY_WITH_TIMEOUT(failed.count() == 1, QHttpNetRequest::kPollFailureWindowMs + 30000);
+        const double failedAt = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+        const QList<FakeRequest> polls = service.requests("/v1/user/checkScene");
+        QVERIFY(polls.size() >= before + 6);
+        const double answered = polls.at(before + 4).time;
+        QVERIFY2(failedAt - answered >= QHttpNetRequest::kPollFailureWindowMs / 1000.0 - 0.5,
+                 qPrintable(QString::number(failedAt - answered)));
+        QCOMPARE(logins.count(), 0);
+        // The poll has ended.
+        QVERIFY(!pollRunning(worker));
+        QTest::qWait(2500);
+        QCOMPARE(service.requests("/v1/user/checkScene").size(), polls.size());
+        QCOMPARE(failed.count(), 1);
     }
 
     void qrPollEndsWithTheWorker()

@@ -1,7 +1,9 @@
 // Every request of the account against a hostile service on 127.0.0.1: a
 // status line, a header line or header lines that never end, and a reply
 // that comes one byte a second. Each request ends, by its caps or by its
-// deadline, and the service sees its connection closed then.
+// deadline, and the service sees its connection closed then; the QR dialog
+// shows its failure and retries against a healthy service, and closing the
+// dialog ends the request it waits for.
 
 #include "account/commonnetrequest.h"
 #include "account/curlreply.h"
@@ -9,13 +11,17 @@
 #include "account/qhttpnetrequest.h"
 #include "account/startnetrequestformain.h"
 #include "account/usernetrequest.h"
+#include "account/wechatlogindialog.h"
 #include "fakewebservice.h"
+#include "formchild.h"
+#include "pictures.h"
 #include "store/settingsstore.h"
 
-#include <QBuffer>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -28,13 +34,12 @@ QJsonObject answer(const QJsonValue &body, int status = 200)
 
 QByteArray png(int side)
 {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pictures::encoded(QSize(side, side), "PNG");
+}
+
+double now()
+{
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0;
 }
 
 // The hostile answers: those that pass the caps at once, and the one that
@@ -195,6 +200,106 @@ private slots:
         } else {
             QVERIFY2(open < 6, qPrintable(QString::number(open)));
         }
+        QTRY_COMPARE_WITH_TIMEOUT(CurlReply::runningTransfers(), 0, 10000);
+    }
+
+    // A QR step that a hostile service holds or fills shows the failure with
+    // its retry, and the retry (icon or text) shows a code from a healthy
+    // service.
+    void qrDialogShowsTheFailureAndRetries_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QJsonObject>("route");
+        QTest::addColumn<QString>("retry");
+        int row = 0;
+        for (const char *step : {"/v1/user/getVxLoginQrcode", "/qr/ok.png"}) {
+            for (const Hostility &h : hostilities()) {
+                QTest::newRow(qPrintable(QString(step) + ", " + h.name))
+                    << step << h.route << (row++ % 2 ? "btn_retry" : "label_failed");
+            }
+        }
+        const QByteArray icon = pictures::iconHolding(pictures::blackPng(20000));
+        QTest::newRow("/qr/ok.png, icon holding 20000 px")
+            << "/qr/ok.png"
+            << QJsonObject{{"status", 200},
+                           {"body_base64", QString::fromLatin1(icon.toBase64())},
+                           {"content_type", "image/png"}}
+            << "btn_retry";
+    }
+
+    void qrDialogShowsTheFailureAndRetries()
+    {
+        QFETCH(QString, path);
+        QFETCH(QJsonObject, route);
+        QFETCH(QString, retry);
+        setDeadline(kShortDeadlineMs);
+        service.setRoute(path, route);
+        QElapsedTimer shown;
+        shown.start();
+        WechatLoginDialog dialog;
+        dialog.show();
+        auto *failed = formChild<QWidget>(&dialog, "widget_failed");
+        auto *loading = formChild<QWidget>(&dialog, "widget_login");
+        auto *code = formChild<QLabel>(&dialog, "img_qrcode");
+        QTRY_VERIFY_WITH_TIMEOUT(failed->isVisible(), kShortDeadlineMs + 15000);
+        // Measured too: a request waiting in a nested loop holds the wait above.
+        QVERIFY2(shown.elapsed() < kShortDeadlineMs + 10000, qPrintable(QString::number(shown.elapsed())));
+        QVERIFY(!loading->isVisible());
+        QVERIFY(code->pixmap(Qt::ReturnByValue).isNull());
+
+        serveHealthyCode();
+        QTest::mouseClick(formChild<QWidget>(&dialog, qPrintable(retry)), Qt::LeftButton);
+        QVERIFY(!failed->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!code->pixmap(Qt::ReturnByValue).isNull(), 15000);
+        QVERIFY(!failed->isVisible());
+        QVERIFY(!loading->isVisible());
+    }
+
+    // Esc or the close button ends the dialog's modal run at once, and with
+    // it the request it was waiting for, long before that request's deadline.
+    void closingTheDialogEndsItsRequest_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("how");
+        for (const char *step : {"/v1/user/getVxLoginQrcode", "/qr/ok.png", "/v1/user/checkScene"}) {
+            for (const char *how : {"Esc", "close button"})
+                QTest::newRow(qPrintable(QString(step) + ", " + how)) << step << how;
+        }
+    }
+
+    void closingTheDialogEndsItsRequest()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, how);
+        setDeadline(kLongDeadlineMs);
+        service.setRoute(path, hostilities().last().route); // a byte a second
+        const int requestsBefore = service.requests(path).size();
+        const int closedBefore = service.closedConnections(path).size();
+        WechatLoginDialog dialog;
+        QElapsedTimer sinceClose;
+        double closedAt = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &dialog, [&] {
+            if (sinceClose.isValid() || service.requests(path).size() <= requestsBefore)
+                return;
+            sinceClose.start();
+            closedAt = now();
+            if (how == "Esc")
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                QTest::mouseClick(formChild<QPushButton>(&dialog, "btn_close"), Qt::LeftButton);
+        });
+        watch.start(20);
+        // Only so that a failing test ends.
+        QTimer::singleShot(kLongDeadlineMs / 2, &dialog, [&] { dialog.hide(); });
+        const int result = dialog.exec();
+        watch.stop();
+        QVERIFY(sinceClose.isValid());
+        const qint64 closing = sinceClose.elapsed();
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY2(closing < 5000, qPrintable(QString::number(closing)));
+        QTRY_VERIFY_WITH_TIMEOUT(service.closedConnections(path).size() > closedBefore, 10000);
+        QVERIFY(service.closedConnections(path).at(closedBefore).time - closedAt < 5);
         QTRY_COMPARE_WITH_TIMEOUT(CurlReply::runningTransfers(), 0, 10000);
     }
 };
