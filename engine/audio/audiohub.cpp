@@ -13,6 +13,7 @@ namespace scnlib {
 namespace {
 const char *kDeviceNames[2] = {"@DEFAULT_SOURCE@", "@DEFAULT_MONITOR@"};
 const char *kSourceNames[2] = {"microphone", "system sound"};
+constexpr int kMicrophone = 0;
 constexpr int kSystem = 1;
 // How often a lost server is tried again: the sound comes back within this
 // of the server's return.
@@ -132,7 +133,7 @@ void AudioHub::contextState(pa_context *c, void *self)
     auto *hub = static_cast<AudioHub *>(self);
     pa_context_state_t st = pa_context_get_state(c);
     if (st == PA_CONTEXT_READY) {
-        hub->watchDefaultOutput();
+        hub->watchDevices();
         hub->disarm(hub->outageEvent_);
         const int64_t lost = hub->lostSince_.exchange(0);
         hub->alive_ = true;
@@ -179,6 +180,7 @@ void AudioHub::outageTimer(pa_mainloop_api *, pa_time_event *, const struct time
 void AudioHub::closeStream(Source &src)
 {
     src.following = false;
+    src.reopened = false;
     if (!src.stream)
         return;
     pa_stream_set_state_callback(src.stream, nullptr, nullptr);
@@ -231,6 +233,7 @@ void AudioHub::openStream(int i)
         else
             logError("cannot record the %s: %s", kSourceNames[i], why.c_str());
         src.following = false;
+        src.reopened = false;
     };
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), uint8_t(kChannels)};
     src.stream = pa_stream_new(ctx_, kSourceNames[i], &spec, nullptr);
@@ -240,31 +243,55 @@ void AudioHub::openStream(int i)
     std::memset(&attr, 0xff, sizeof attr);
     attr.fragsize = uint32_t(kRate / 50 * kChannels * sizeof(float)); // 20 ms
     pa_stream_set_read_callback(src.stream, &AudioHub::streamRead, &src);
+    pa_stream_set_state_callback(src.stream, &AudioHub::streamState, this);
     pa_stream_flags_t flags = PA_STREAM_ADJUST_LATENCY;
-    if (i == kSystem) {
-        // A new default output is followed by reopening (followDefaultOutput).
+    // A new default output is followed by reopening (followDefaultOutput).
+    if (i == kSystem)
         flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
-        pa_stream_set_state_callback(src.stream, &AudioHub::systemStreamState, this);
-    }
     if (pa_stream_connect_record(src.stream, kDeviceNames[i], &attr, flags) < 0)
         failed("cannot connect the stream");
 }
 
-// Main-loop thread. Only changes of the server's defaults are asked for.
-void AudioHub::watchDefaultOutput()
+// Main-loop thread. Changes of the server's defaults and new inputs are
+// asked for.
+void AudioHub::watchDevices()
 {
     pa_context_set_subscribe_callback(
         ctx_,
         [](pa_context *, pa_subscription_event_type_t t, uint32_t, void *self) {
-            if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
-                static_cast<AudioHub *>(self)->lookUpDefaultOutput();
+            auto *hub = static_cast<AudioHub *>(self);
+            const unsigned facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+            if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+                hub->lookUpDefaultOutput();
+                hub->reopenMicrophone();
+            } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE
+                       && (t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW) {
+                hub->reopenMicrophone();
+            }
         },
         this);
-    if (pa_operation *op = pa_context_subscribe(ctx_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
+    const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
+    if (pa_operation *op = pa_context_subscribe(ctx_, mask, nullptr, nullptr))
         pa_operation_unref(op);
     else
-        logWarning("cannot watch the default output: %s; the system sound stays where it opens",
+        logWarning("cannot watch the default devices: %s; the system sound stays where it opens and a "
+                   "microphone whose input went away stays silent",
                    pa_strerror(pa_context_errno(ctx_)));
+}
+
+// A microphone stream that is alive is PulseAudio's to move; one that ended
+// (or never opened) is opened again on whatever input is the default now.
+void AudioHub::reopenMicrophone()
+{
+    Source &src = sources_[kMicrophone];
+    if (!wantOpen_ || !ctx_ || pa_context_get_state(ctx_) != PA_CONTEXT_READY)
+        return;
+    if (src.stream && PA_STREAM_IS_GOOD(pa_stream_get_state(src.stream)))
+        return;
+    logInfo("the microphone opens again on the default input");
+    closeStream(src);
+    src.reopened = true;
+    openStream(kMicrophone);
 }
 
 void AudioHub::lookUpDefaultOutput()
@@ -314,28 +341,35 @@ void AudioHub::followDefaultOutput(const char *monitor)
     openStream(kSystem);
 }
 
-void AudioHub::systemStreamState(pa_stream *s, void *self)
+void AudioHub::streamState(pa_stream *s, void *self)
 {
     auto *hub = static_cast<AudioHub *>(self);
-    Source &src = hub->sources_[kSystem];
+    const int i = hub->sources_[kSystem].stream == s ? kSystem : kMicrophone;
+    Source &src = hub->sources_[i];
     // A lost server ends every stream; that is an outage of its own.
     if (src.stream != s || pa_context_get_state(pa_stream_get_context(s)) != PA_CONTEXT_READY)
         return;
     switch (pa_stream_get_state(s)) {
     case PA_STREAM_READY:
-        if (src.following)
-            logInfo("the system sound records %s now", pa_stream_get_device_name(s));
+        if (src.following || src.reopened)
+            logInfo("the %s records %s now", kSourceNames[i], pa_stream_get_device_name(s));
         src.following = false;
+        src.reopened = false;
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
         if (src.following) {
             src.following = false;
             hub->systemSoundLost(pa_strerror(pa_context_errno(hub->ctx_)));
-        } else {
+        } else if (i == kSystem) {
             // Its output went away; the server names a new default next.
             logWarning("the system sound stream ended: %s", pa_strerror(pa_context_errno(hub->ctx_)));
+        } else {
+            logWarning("the microphone stream ended: %s; it opens again when an input appears",
+                       pa_strerror(pa_context_errno(hub->ctx_)));
         }
+        src.reopened = false;
+        src.peak = 0;
         break;
     default: break;
     }

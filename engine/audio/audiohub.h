@@ -4,9 +4,12 @@
 // each chunk was captured. PulseAudio's main-loop thread fills the FIFOs; the
 // recording's audio thread takes from them (each under its own mutex).
 //
-// The microphone follows the default input as PulseAudio moves it. The
-// system sound is what the user hears: PulseAudio would move a stream opened
-// on the default monitor to a new default input, so that stream is pinned
+// The microphone follows the default input as PulseAudio moves it. A
+// microphone stream that PulseAudio ends instead (its input went away with no
+// other to move to) is opened again on the default input when the server
+// reports a new input or a change of its defaults. The system sound is what
+// the user hears: PulseAudio would move a stream opened on the default
+// monitor to a new default input, so that stream is pinned
 // (PA_STREAM_DONT_MOVE) and the hub itself reopens it on the new default
 // output's monitor when the server reports a change. A reopen that fails is
 // counted (systemSoundLosses) and logged.
@@ -76,6 +79,8 @@ private:
         std::atomic<bool> taking{false};
         // Reopened on another device and not recording yet (main-loop lock).
         bool following = false;
+        // The microphone opened again after its stream ended (main-loop lock).
+        bool reopened = false;
         std::mutex fifoMutex;
         SoundFifo fifo{kRate, size_t(kRate) * 2}; // 2 s
     };
@@ -83,14 +88,15 @@ private:
     static void streamRead(pa_stream *s, size_t nbytes, void *source);
     static void retryTimer(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
     static void outageTimer(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
-    static void systemStreamState(pa_stream *s, void *self);
+    static void streamState(pa_stream *s, void *self);
     void closeStream(Source &src);
     // Main-loop lock held for these.
     void openStreams();
     void openStream(int source);
-    void watchDefaultOutput();
+    void watchDevices();
     void lookUpDefaultOutput();
     void followDefaultOutput(const char *monitor);
+    void reopenMicrophone();
     void systemSoundLost(const char *why);
     bool newContext(std::string &error);
     void dropContext();

@@ -2,8 +2,10 @@
 // the default devices, in process, on a real Xvfb screen and real PulseAudio
 // null sinks: the server is ended and started again (as the test harness
 // starts it) while noise plays into the sink; a second sink carries a tone
-// while the default output and input move between the two. Each recording is
-// read back with ffmpeg's volume measurement.
+// while the default output and input move between the two; a pipe source fed
+// with a tone is a microphone that goes away and comes back, with or without
+// another input for PulseAudio to move its stream to. Each recording is read
+// back with ffmpeg's volume measurement.
 #include "ScnLib.h"
 #include "ScnLibStatus.h"
 #include "enginetestutil.h"
@@ -13,6 +15,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -64,13 +76,14 @@ bool stopServer()
     return waitFor([] { return !serverUp(); }, 15000);
 }
 
-// Mean volume (dB) of the sound from..from+length seconds into the file.
-double meanVolume(const QString &path, double from, double length)
+// Mean volume (dB) of the sound from..from+length seconds into the file,
+// after the filter given (an ffmpeg filter chain ending in a comma).
+double meanVolume(const QString &path, double from, double length, const QString &filter = QString())
 {
     QProcess ff;
     ff.start("ffmpeg",
              {"-hide_banner", "-nostats", "-ss", QString::number(from), "-t", QString::number(length), "-i", path,
-              "-vn", "-af", "volumedetect", "-f", "null", "-"});
+              "-vn", "-af", filter + "volumedetect", "-f", "null", "-"});
     if (!ff.waitForFinished(60000))
         return 0;
     QRegularExpressionMatch m =
@@ -143,6 +156,109 @@ bool setDevices(const QString &output, const QString &input)
         && pactl({"load-module", "module-sine", "sink=tonesink", "frequency=440"});
 }
 
+// The start of the first window of step seconds from `from` on whose sound,
+// after the filter given, is louder than dB; -1 when none before `to`.
+double firstLouderWindow(const QString &path, double from, double to, double step, double dB,
+                         const QString &filter = QString())
+{
+    for (double t = from; t + step <= to; t += step)
+        if (meanVolume(path, t, step, filter) > dB)
+            return t;
+    return -1;
+}
+
+// A microphone the test takes away and brings back: PulseAudio's pipe source
+// "mic", which reads a FIFO that a thread of the test fills in real time with
+// a 440 Hz tone (10 ms at a time, paced by the clock). While the source is
+// away, the thread waits for its FIFO to be read again.
+class PipeMicrophone
+{
+public:
+    explicit PipeMicrophone(const QString &fifo)
+        : path(fifo.toLocal8Bit())
+        , feeder([this] { feed(); })
+    { }
+    ~PipeMicrophone()
+    {
+        unload();
+        stop = true;
+        feeder.join();
+    }
+    bool load()
+    {
+        QProcess p;
+        p.start("pactl",
+                {"load-module", "module-pipe-source", "source_name=mic", "file=" + QString(path), "format=float32le",
+                 "rate=48000", "channels=2"});
+        if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return false;
+        module = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return !module.isEmpty();
+    }
+    bool unload()
+    {
+        if (module.isEmpty())
+            return true;
+        return pactl({"unload-module", std::exchange(module, QString())});
+    }
+
+private:
+    void feed()
+    {
+        constexpr int kFrames = 480; // 10 ms
+        std::vector<float> chunk(kFrames * 2);
+        long long sample = 0;
+        int fd = -1;
+        timespec next;
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        while (!stop) {
+            next.tv_nsec += 10'000'000;
+            if (next.tv_nsec >= 1'000'000'000) {
+                next.tv_nsec -= 1'000'000'000;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec > next.tv_sec + 1)
+                next = now; // behind by a second or more: no burst to catch up
+            if (fd < 0)     // no FIFO, or no reader yet: ENOENT, ENXIO
+                fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            for (int i = 0; i < kFrames; ++i, ++sample)
+                chunk[2 * i] = chunk[2 * i + 1] = float(0.25 * std::sin(2 * M_PI * 440 * double(sample) / 48000));
+            if (::write(fd, chunk.data(), chunk.size() * sizeof(float)) < 0 && errno != EAGAIN) {
+                ::close(fd); // EPIPE: the source went away
+                fd = -1;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    const QByteArray path;
+    QString module;
+    std::atomic<bool> stop{false};
+    std::thread feeder;
+};
+
+// The devices as the harness leaves them: the null sink, the default output
+// and its monitor the default input, nothing else of the tests.
+bool restoreDevices()
+{
+    for (const char *module : {"module-pipe-source", "module-sine"})
+        pactl({"unload-module", module}); // none is fine
+    QProcess list;
+    list.start("pactl", {"list", "short", "sinks"});
+    if (!list.waitForFinished(10000))
+        return false;
+    if (!QString::fromUtf8(list.readAllStandardOutput()).contains("nullsink")
+        && !pactl({"load-module", "module-null-sink", "sink_name=nullsink"}))
+        return false;
+    return pactl({"set-default-sink", "nullsink"}) && pactl({"set-default-source", "nullsink.monitor"});
+}
+
 } // namespace
 
 class TestEngineSound : public QObject
@@ -155,6 +271,8 @@ private slots:
     void soundFollowsTheDefaultDevices_data();
     void soundFollowsTheDefaultDevices();
     void systemSoundThatCannotFollowIsTold();
+    void microphoneComesBackWithItsInput_data();
+    void microphoneComesBackWithItsInput();
     void cleanup();
 
 private:
@@ -164,6 +282,8 @@ private:
 void TestEngineSound::initTestCase()
 {
     QVERIFY(serverUp());
+    // The pipe microphone's writes fail with EPIPE once its source is gone.
+    std::signal(SIGPIPE, SIG_IGN);
     QVERIFY(ScnLib_SetLogPathW(dir.filePath("log.txt").toStdWString().c_str(), 1));
     QVERIFY(ScnLib_InitializeW(nullptr));
     ScnLib_SetVideoFrameRate(30);
@@ -180,6 +300,7 @@ void TestEngineSound::cleanup()
     ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, 0);
     if (!serverUp())
         startServer();
+    restoreDevices();
 }
 
 void TestEngineSound::soundComesBackAfterServerRestart_data()
@@ -380,6 +501,65 @@ void TestEngineSound::systemSoundThatCannotFollowIsTold()
     const double after = meanVolume(next, heardAt + 0.3, 1.0);
     qInfo("%.1f dB in the next recording", after);
     QVERIFY2(after > -40, qPrintable(QString::number(after)));
+}
+
+void TestEngineSound::microphoneComesBackWithItsInput_data()
+{
+    QTest::addColumn<bool>("otherInput");
+    // With no other input PulseAudio ends the microphone's stream, and the
+    // engine opens it again when an input appears; with one, PulseAudio moves
+    // the stream there (a silent monitor) and back.
+    QTest::newRow("no other input") << false;
+    QTest::newRow("another input to move to") << true;
+}
+
+void TestEngineSound::microphoneComesBackWithItsInput()
+{
+    QFETCH(bool, otherInput);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, 0);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, 1);
+    auto hears = [](bool loud, int ms) {
+        return waitFor([&] { return loud == (ScnLib_GetAudioSourceVolumeLevel(SCNLIB_SOURCE_MIC) >= 20); }, ms);
+    };
+    if (!otherInput)
+        QVERIFY(pactl({"unload-module", "module-null-sink"}));
+    PipeMicrophone mic(dir.filePath("mic.fifo"));
+    QVERIFY(mic.load());
+    QVERIFY(pactl({"set-default-source", "mic"}));
+    QVERIFY(hears(true, 10000));
+
+    const QString path = dir.filePath(QString("mic-back-%1.mp4").arg(otherInput ? "moved" : "reopened"));
+    ScnLib_SetVideoPathW(path.toStdWString().c_str());
+    QVERIFY(ScnLib_StartRecording());
+    QElapsedTimer clock; // about the recording's own clock, a little behind it
+    clock.start();
+    QVERIFY(waitFor([&] { return secondsSince(clock) >= 1.5; }, 10000));
+    QVERIFY(mic.unload());
+    const double goneAt = secondsSince(clock);
+    QVERIFY(hears(false, 5000));
+    QVERIFY(waitFor([&] { return secondsSince(clock) >= goneAt + 1.0; }, 10000));
+    QVERIFY(mic.load());
+    const double backAt = secondsSince(clock); // the tone is written from now on
+    hears(true, 10000);                        // not fatal: the file tells
+    QVERIFY(waitFor([&] { return secondsSince(clock) >= backAt + 3.5; }, 20000));
+    const double end = secondsSince(clock);
+    QVERIFY(ScnLib_StopRecording());
+    // Nothing to tell: the microphone had its input at the start and has it again.
+    QCOMPARE(failureCode(), SCNLIB_FAILURE_NONE);
+
+    const double before = meanVolume(path, 0.3, goneAt - 0.6);
+    const double away = meanVolume(path, goneAt + 0.3, backAt - goneAt - 0.4);
+    const double heardAt = firstLouderWindow(path, backAt, end, 0.1, -40);
+    qInfo("microphone %.1f dB before it went away, %.1f dB while away; heard again %.2f s after it came back", before,
+          away, heardAt < 0 ? -1.0 : heardAt - backAt);
+    QVERIFY2(before > -40, qPrintable(QString::number(before)));
+    QVERIFY2(away < -60, qPrintable(QString::number(away)));
+    QVERIFY2(heardAt >= 0 && heardAt - backAt <= 2.0, qPrintable(QString::number(heardAt - backAt)));
+    // And it stays: every half second from 2 s after its return to the end.
+    for (double t = backAt + 2.0; t + 0.5 <= end - 0.2; t += 0.5) {
+        const double v = meanVolume(path, t, 0.5);
+        QVERIFY2(v > -40, qPrintable(QString("%1 dB at %2 s").arg(v).arg(t)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestEngineSound)
