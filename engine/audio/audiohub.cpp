@@ -181,6 +181,7 @@ void AudioHub::closeStream(Source &src)
 {
     src.following = false;
     src.reopened = false;
+    src.missing = false;
     if (!src.stream)
         return;
     pa_stream_set_state_callback(src.stream, nullptr, nullptr);
@@ -233,7 +234,7 @@ void AudioHub::openStream(int i)
         else
             logError("cannot record the %s: %s", kSourceNames[i], why.c_str());
         src.following = false;
-        src.reopened = false;
+        markMissing(src);
     };
     pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(kRate), uint8_t(kChannels)};
     src.stream = pa_stream_new(ctx_, kSourceNames[i], &spec, nullptr);
@@ -355,6 +356,8 @@ void AudioHub::streamState(pa_stream *s, void *self)
             logInfo("the %s records %s now", kSourceNames[i], pa_stream_get_device_name(s));
         src.following = false;
         src.reopened = false;
+        src.missing = false;
+        src.unheard = false;
         break;
     case PA_STREAM_FAILED:
     case PA_STREAM_TERMINATED:
@@ -368,8 +371,7 @@ void AudioHub::streamState(pa_stream *s, void *self)
             logWarning("the microphone stream ended: %s; it opens again when an input appears",
                        pa_strerror(pa_context_errno(hub->ctx_)));
         }
-        src.reopened = false;
-        src.peak = 0;
+        hub->markMissing(src);
         break;
     default: break;
     }
@@ -382,6 +384,44 @@ void AudioHub::systemSoundLost(const char *why)
         "the system sound could not follow the default output (%s); it is silent until the default output "
         "changes again or the next recording starts",
         why);
+}
+
+void AudioHub::markMissing(Source &src)
+{
+    src.missing = true;
+    src.reopened = false;
+    src.peak = 0;
+    if (src.unheard)
+        src.missedAtStart = true;
+}
+
+void AudioHub::beginRecording()
+{
+    pa_threaded_mainloop_lock(loop_);
+    // A stream may still look ready while the server has already ended it
+    // (its device gone just before the start): the server's answer to a
+    // question asked now comes after every word on the streams before it.
+    if (ctx_ && pa_context_get_state(ctx_) == PA_CONTEXT_READY) {
+        pa_operation *op = pa_context_get_server_info(
+            ctx_, [](pa_context *, const pa_server_info *, void *) {}, nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING
+               && std::chrono::steady_clock::now() < deadline) {
+            pa_threaded_mainloop_unlock(loop_);
+            struct timespec ts {
+                0, 1000 * 1000
+            };
+            nanosleep(&ts, nullptr);
+            pa_threaded_mainloop_lock(loop_);
+        }
+        if (op)
+            pa_operation_unref(op);
+    }
+    for (Source &src : sources_) {
+        src.unheard = !src.stream || pa_stream_get_state(src.stream) != PA_STREAM_READY;
+        src.missedAtStart = src.unheard && src.missing;
+    }
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 bool AudioHub::streamOpen(int source) const { return alive_ && sources_[source].stream != nullptr; }

@@ -14,6 +14,10 @@
 // output's monitor when the server reports a change. A reopen that fails is
 // counted (systemSoundLosses) and logged.
 //
+// A recording asks (beginRecording, missedAtStart) whether a source it takes
+// had no device from its start: its stream could not be opened before it
+// ever recorded.
+//
 // When the sound server goes away (a restart, a crash) the hub tries again
 // every 100 ms on its main-loop thread and, once the server is back, reopens
 // the streams that were open, on the default devices. The sound between
@@ -61,6 +65,12 @@ public:
     // Opens or closes the two record streams.
     void setStreamsOpen(bool open);
     bool streamOpen(int source) const;
+    // Called once a recording runs, its streams asked open (waits for one
+    // answer of the server): from now on a source that was not recording
+    // then and whose stream ends or cannot be opened (no device) before it
+    // does is missedAtStart, until the next beginRecording.
+    void beginRecording();
+    bool missedAtStart(int source) const { return sources_[source].missedAtStart.load(); }
     // 0..100, decaying peak of the last chunks.
     int level(int source) const;
 
@@ -81,6 +91,12 @@ private:
         bool following = false;
         // The microphone opened again after its stream ended (main-loop lock).
         bool reopened = false;
+        // The stream could not be opened or ended with its device, and has
+        // not been opened again since (main-loop lock).
+        bool missing = false;
+        // Not recording since beginRecording (main-loop lock).
+        bool unheard = false;
+        std::atomic<bool> missedAtStart{false};
         std::mutex fifoMutex;
         SoundFifo fifo{kRate, size_t(kRate) * 2}; // 2 s
     };
@@ -90,6 +106,7 @@ private:
     static void outageTimer(pa_mainloop_api *api, pa_time_event *e, const struct timeval *tv, void *self);
     static void streamState(pa_stream *s, void *self);
     void closeStream(Source &src);
+    void markMissing(Source &src);
     // Main-loop lock held for these.
     void openStreams();
     void openStream(int source);

@@ -281,6 +281,7 @@ bool Engine::start()
     }
 
     bool wantSound = s.recordSource[0] || s.recordSource[1];
+    std::string noSoundWhy;
     if (wantSound && (!hub || !hub->alive())) {
         hub = AudioHub::connect(error);
         if (hub) {
@@ -288,6 +289,7 @@ bool Engine::start()
             audio_ = hub;
         } else {
             logWarning("start: %s; recording without sound", error.c_str());
+            noSoundWhy = error;
         }
     }
     if (hub && wantSound)
@@ -350,13 +352,26 @@ bool Engine::start()
             hub->setStreamsOpen(s.monitorLevels);
         return startFailed(error);
     }
+    // Sound chosen but none recorded is told, as the recording goes on.
+    if (wantSound && noSoundWhy.empty()) {
+        if (!haveSound)
+            noSoundWhy = "the sound server went away";
+        else if (!rec->hasSoundTrack())
+            noSoundWhy = "no sound encoder";
+    }
+    if (haveSound && wantSound)
+        hub->beginRecording();
     std::lock_guard<std::mutex> l(mutex_);
     recording_ = std::move(rec);
     currentPath_ = actual;
     soundOf_ = cfg.source[0] || cfg.source[1] ? cfg.audio : nullptr;
     outagesAtStart_ = soundOf_ ? soundOf_->soundOutages() : 0;
-    recordsSystemSound_ = cfg.source[1];
+    std::copy(cfg.source, cfg.source + 2, recordsSource_);
     systemLossesAtStart_ = soundOf_ ? soundOf_->systemSoundLosses() : 0;
+    noSound_ = {};
+    if (!noSoundWhy.empty())
+        noSound_ = {SCNLIB_FAILURE_NO_SOUND,
+                    "the recording has no sound (" + noSoundWhy + "); it goes on without"};
     return true;
 }
 
@@ -405,7 +420,7 @@ bool Engine::stopLocked()
     bool ok = rec->finish();
     RecordingFailure f = rec->failure();
     std::lock_guard<std::mutex> l(mutex_);
-    lastFailure_ = withSoundOutage(f);
+    lastFailure_ = withSoundConditions(f);
     soundOf_.reset();
     if (audio_)
         audio_->setStreamsOpen(settings_.monitorLevels);
@@ -427,21 +442,35 @@ bool Engine::isPaused()
 RecordingFailure Engine::failure()
 {
     std::lock_guard<std::mutex> l(mutex_);
-    return recording_ ? withSoundOutage(recording_->failure()) : lastFailure_;
+    return recording_ ? withSoundConditions(recording_->failure()) : lastFailure_;
 }
 
-RecordingFailure Engine::withSoundOutage(RecordingFailure f)
+RecordingFailure Engine::withSoundConditions(RecordingFailure f)
 {
-    if (f.code || !soundOf_)
+    if (f.code)
+        return f;
+    if (noSound_.code)
+        return noSound_;
+    if (!soundOf_)
         return f;
     if (soundOf_->soundOutages() != outagesAtStart_)
         return {SCNLIB_FAILURE_SOUND_LOST,
                 "the sound server was gone for " + std::to_string(AudioHub::kSoundLossLimitMs / 1000)
                     + " s; the recording went on without sound until it came back"};
-    if (recordsSystemSound_ && soundOf_->systemSoundLosses() != systemLossesAtStart_)
+    if (recordsSource_[SCNLIB_SOURCE_SYSTEM] && soundOf_->systemSoundLosses() != systemLossesAtStart_)
         return {SCNLIB_FAILURE_SYSTEM_SOUND_LOST,
                 "the system sound could not follow the new default output; the "
                 "recording went on without it"};
+    // A source the server has no device for is recorded once one appears.
+    const bool mic = recordsSource_[SCNLIB_SOURCE_MIC] && soundOf_->missedAtStart(SCNLIB_SOURCE_MIC);
+    const bool system = recordsSource_[SCNLIB_SOURCE_SYSTEM] && soundOf_->missedAtStart(SCNLIB_SOURCE_SYSTEM);
+    if (mic || system)
+        return {SCNLIB_FAILURE_SOUND_DEVICE_MISSING,
+                std::string("the recording started with no ")
+                    + (mic && system ? "input for the microphone and no output for the system sound"
+                           : mic     ? "input for the microphone"
+                                     : "output for the system sound")
+                    + "; it is recorded once its device appears"};
     return f;
 }
 

@@ -60,8 +60,11 @@ private:
     Engine();
     bool stopLocked();
     bool startFailed(const std::string &reason, int systemError = 0);
-    // f, or the running recording's sound loss when f is none (mutex_).
-    RecordingFailure withSoundOutage(RecordingFailure f);
+    // f, or when f is none the running recording's sound conditions: no
+    // sound at all, a lost sound server, a system sound that could not
+    // follow the output, a chosen source with no device from the start
+    // (mutex_).
+    RecordingFailure withSoundConditions(RecordingFailure f);
     ~Engine();
 
     std::mutex mutex_;
@@ -81,8 +84,11 @@ private:
     // (mutex_); null when the recording takes no sound.
     std::shared_ptr<AudioHub> soundOf_;
     int outagesAtStart_ = 0;
-    bool recordsSystemSound_ = false;
+    bool recordsSource_[2] = {false, false}; // microphone, system sound
     int systemLossesAtStart_ = 0;
+    // The recording started without any of the sound it was to take (no
+    // sound server, no sound encoder); code none otherwise (mutex_).
+    RecordingFailure noSound_;
 };
 
 } // namespace scnlib

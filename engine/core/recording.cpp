@@ -368,6 +368,7 @@ void Recording::pointerOptionsChanged() { d->clock.wake(); }
 RecordingStatistics Recording::statistics() const { return d->statistics(); }
 
 bool Recording::usingHardware() const { return d->video && d->video->isHardware(); }
+bool Recording::hasSoundTrack() const { return d->aac != nullptr; }
 
 RecordingFailure Recording::failure()
 {

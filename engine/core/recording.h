@@ -72,6 +72,8 @@ public:
     // something failed on the way (logged); the file is playable up to there.
     bool finish();
     bool usingHardware() const;
+    // Whether the file has a sound track (none without the codec module).
+    bool hasSoundTrack() const;
     RecordingStatistics statistics() const;
     // The first failure so far (none while all is well); also looks whether
     // the file is still where it was made.

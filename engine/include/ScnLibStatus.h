@@ -41,10 +41,17 @@ extern "C" {
 /* Recoverable: the system sound could not follow a new default output; the
  * recording goes on without it until the default output changes again. */
 #define SCNLIB_FAILURE_SYSTEM_SOUND_LOST 8
+/* Recoverable: a sound source was chosen, but the recording started without
+ * sound (no sound server, or no sound encoder); its file has no sound. */
+#define SCNLIB_FAILURE_NO_SOUND 9
+/* Recoverable: the sound server had no device for a chosen source at the
+ * start (no input for the microphone, no output for the system sound); the
+ * other source is recorded, and that one once its device appears. */
+#define SCNLIB_FAILURE_SOUND_DEVICE_MISSING 10
 
 /* Whether a code names a condition the recording goes on through. */
 #define SCNLIB_FAILURE_RECOVERABLE(code)                                                                     \
-    ((code) == SCNLIB_FAILURE_SOUND_LOST || (code) == SCNLIB_FAILURE_SYSTEM_SOUND_LOST)
+    ((code) >= SCNLIB_FAILURE_SOUND_LOST && (code) <= SCNLIB_FAILURE_SOUND_DEVICE_MISSING)
 
 /* Size of a buffer that holds every reason, NUL included. */
 #define SCNLIB_FAILURE_CHARS 512

@@ -45,6 +45,10 @@ QString failureText(int code)
         return QStringLiteral("声音服务中断已超过 5 秒，录制继续进行，声音服务恢复之前的这段录像没有声音。");
     case SCNLIB_FAILURE_SYSTEM_SOUND_LOST:
         return QStringLiteral("系统声音无法切换到新的默认输出设备，录制继续进行，之后的录像没有系统声音。");
+    case SCNLIB_FAILURE_NO_SOUND:
+        return QStringLiteral("录制开始时没有可用的声音服务，录制继续进行，这段录像没有声音。");
+    case SCNLIB_FAILURE_SOUND_DEVICE_MISSING:
+        return QStringLiteral("录制开始时所选声源的设备不可用，录制继续进行，设备接入之前的这段录像没有该声源的声音。");
     default: return QStringLiteral("录制未能正常结束。");
     }
 }

@@ -167,6 +167,14 @@ double firstLouderWindow(const QString &path, double from, double to, double ste
     return -1;
 }
 
+// Only the sound near a tone's frequency (three narrow band-passes, about
+// 75 dB down an octave away): the two tones of a recording are told apart by it.
+QString band(int hz)
+{
+    const QString one = QString("bandpass=f=%1:width_type=q:w=10,").arg(hz);
+    return one + one + one;
+}
+
 // A microphone the test takes away and brings back: PulseAudio's pipe source
 // "mic", which reads a FIFO that a thread of the test fills in real time with
 // a 440 Hz tone (10 ms at a time, paced by the clock). While the source is
@@ -273,6 +281,8 @@ private slots:
     void systemSoundThatCannotFollowIsTold();
     void microphoneComesBackWithItsInput_data();
     void microphoneComesBackWithItsInput();
+    void soundDeviceMissingAtTheStartIsTold_data();
+    void soundDeviceMissingAtTheStartIsTold();
     void cleanup();
 
 private:
@@ -560,6 +570,76 @@ void TestEngineSound::microphoneComesBackWithItsInput()
         const double v = meanVolume(path, t, 0.5);
         QVERIFY2(v > -40, qPrintable(QString("%1 dB at %2 s").arg(v).arg(t)));
     }
+}
+
+void TestEngineSound::soundDeviceMissingAtTheStartIsTold_data()
+{
+    QTest::addColumn<bool>("microphoneAtStart"); // else no device at all
+    // Both sources chosen. Without an output (and so without its monitor)
+    // only the microphone has a device; without the microphone too the
+    // server has none. Either is told once, the recording goes on, and the
+    // missing source is recorded once its device appears.
+    QTest::newRow("no output, then one") << true;
+    QTest::newRow("no device, then a microphone") << false;
+}
+
+void TestEngineSound::soundDeviceMissingAtTheStartIsTold()
+{
+    QFETCH(bool, microphoneAtStart);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_SYSTEM, 1);
+    ScnLib_RecordAudioSource(SCNLIB_SOURCE_MIC, 1);
+    QVERIFY(pactl({"unload-module", "module-null-sink"}));
+    PipeMicrophone mic(dir.filePath("mic.fifo"));
+    if (microphoneAtStart) {
+        QVERIFY(mic.load());
+        QVERIFY(pactl({"set-default-source", "mic"}));
+        QVERIFY(waitFor([] { return ScnLib_GetAudioSourceVolumeLevel(SCNLIB_SOURCE_MIC) >= 20; }, 10000));
+    }
+
+    const QString path = dir.filePath(QString("missing-%1.mp4").arg(microphoneAtStart ? "output" : "all"));
+    ScnLib_SetVideoPathW(path.toStdWString().c_str());
+    QVERIFY(ScnLib_StartRecording());
+    QElapsedTimer clock;
+    clock.start();
+    QString reason;
+    QVERIFY(waitFor([&] { return failureCode(&reason) == SCNLIB_FAILURE_SOUND_DEVICE_MISSING; }, 10000));
+    QVERIFY(SCNLIB_FAILURE_RECOVERABLE(SCNLIB_FAILURE_SOUND_DEVICE_MISSING));
+    QVERIFY2(reason.contains("system sound") && reason.contains("microphone") != microphoneAtStart, qPrintable(reason));
+    QVERIFY(ScnLib_IsRecording());
+    QVERIFY(waitFor([&] { return secondsSince(clock) >= 1.5; }, 10000));
+
+    // The device appears: a microphone, or an output with a 1 kHz tone.
+    const double appearedAt = secondsSince(clock);
+    if (microphoneAtStart)
+        QVERIFY(pactl({"load-module", "module-null-sink", "sink_name=nullsink"})
+                && pactl({"set-default-sink", "nullsink"})
+                && pactl({"load-module", "module-sine", "sink=nullsink", "frequency=1000"}));
+    else
+        QVERIFY(mic.load() && pactl({"set-default-source", "mic"}));
+    const int source = microphoneAtStart ? SCNLIB_SOURCE_SYSTEM : SCNLIB_SOURCE_MIC;
+    // Not fatal: the file tells. A null sink's monitor delivers from its
+    // next block on (up to 2 s later).
+    waitFor([&] { return ScnLib_GetAudioSourceVolumeLevel(source) >= 20; }, 10000);
+    const double heardAt = secondsSince(clock);
+    QVERIFY(waitFor([&] { return secondsSince(clock) >= heardAt + 2.0; }, 20000));
+    const double end = secondsSince(clock);
+    QVERIFY(ScnLib_StopRecording()); // not a failure of the recording
+    QCOMPARE(failureCode(), SCNLIB_FAILURE_SOUND_DEVICE_MISSING);
+
+    const QString micTone = band(440), outputTone = band(1000);
+    const double micBefore = meanVolume(path, 0.3, appearedAt - 0.6, micTone);
+    const double outputBefore = meanVolume(path, 0.3, appearedAt - 0.6, outputTone);
+    const double micAfter = meanVolume(path, heardAt + 0.3, end - heardAt - 0.6, micTone);
+    const double outputAfter = meanVolume(path, heardAt + 0.3, end - heardAt - 0.6, outputTone);
+    qInfo("microphone %.1f dB, system sound %.1f dB before the device appeared; %.1f dB and %.1f dB after "
+          "(heard %.2f s after it appeared)",
+          micBefore, outputBefore, micAfter, outputAfter, heardAt - appearedAt);
+    // The source that had its device is recorded from the start.
+    QVERIFY2(microphoneAtStart ? micBefore > -40 : micBefore < -60, qPrintable(QString::number(micBefore)));
+    // (A busy machine's gaps in the microphone's tone leak into any band.)
+    QVERIFY2(outputBefore < -45, qPrintable(QString::number(outputBefore)));
+    QVERIFY2(microphoneAtStart ? outputAfter > -40 : micAfter > -40,
+             qPrintable(QString("%1 %2").arg(micAfter).arg(outputAfter)));
 }
 
 QTEST_GUILESS_MAIN(TestEngineSound)

@@ -483,6 +483,8 @@ private slots:
         QTest::addColumn<QString>("told");
         QTest::newRow("sound server gone") << SCNLIB_FAILURE_SOUND_LOST << "声音服务中断";
         QTest::newRow("system sound cannot follow the output") << SCNLIB_FAILURE_SYSTEM_SOUND_LOST << "默认输出设备";
+        QTest::newRow("no sound server at the start") << SCNLIB_FAILURE_NO_SOUND << "没有可用的声音服务";
+        QTest::newRow("a chosen source without its device") << SCNLIB_FAILURE_SOUND_DEVICE_MISSING << "设备不可用";
     }
 
     void conditionsAreToldWhileTheRecordingGoesOn()
