@@ -254,7 +254,10 @@ QRect regionWnd::resizedByZone(const QRect &g, int zone, const QPoint &d)
 
 void regionWnd::updateCursorShape(int zone)
 {
-    setCursor(cursorForZone(zone));
+    const Qt::CursorShape shape = cursorForZone(zone);
+    setCursor(shape);
+    if (band)
+        band->setCursorShape(shape);
 }
 
 void regionWnd::paintEvent(QPaintEvent *event)
@@ -349,13 +352,21 @@ void regionWnd::updateShapes()
         if (ui->label_move->isVisibleTo(this))
             tools |= QRect(ui->label_move->mapTo(this, QPoint(0, 0)), ui->label_move->size());
     }
-    setInputShape(winId(), inputRegion(size(), tools), devicePixelRatioF());
+    const QRegion input = inputRegion(size(), tools);
+    setInputShape(winId(), input, devicePixelRatioF());
+    if (!band)
+        band.reset(new InputBand(winId()));
     // Without a compositing manager the translucent inside shows black, on
     // the screen and in every picture of the region: the window then leaves
     // it out of its shape, keeping the edge (outside the recorded rectangle)
-    // and the tools.
-    if (compositing)
+    // and the tools. The shape cuts the input there as well: the band takes
+    // the rest of the input region, drawing nothing.
+    if (compositing) {
         clearMask();
-    else
-        setMask(visibleRegion(size(), tools));
+        band->setRegion(QRegion(), devicePixelRatioF());
+    } else {
+        const QRegion visible = visibleRegion(size(), tools);
+        setMask(visible);
+        band->setRegion(input - visible, devicePixelRatioF());
+    }
 }

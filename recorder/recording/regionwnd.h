@@ -5,9 +5,12 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <memory>
+
 namespace Ui {
 class regionWnd;
 }
+class InputBand;
 class QTimer;
 
 // The frame that shows the capture rectangle of a region recording: a red
@@ -23,7 +26,9 @@ class QTimer;
 // clicks anywhere else inside reach the windows underneath (X11 input shape),
 // so the program being recorded stays usable. Without a compositing manager
 // the window's shape keeps only its edge and tools, so the region shows what
-// lies below, not black; it follows a compositing manager that starts or stops.
+// lies below, not black; an input-only window over the rest of the edge band
+// gives it the pointer there (a shape cuts input too) and draws nothing, also
+// in a recording. It follows a compositing manager that starts or stops.
 class regionWnd : public QWidget
 {
     Q_OBJECT
@@ -52,6 +57,9 @@ public:
     void setRecording(bool recording);
 
     bool isLocked() const { return locked; }
+    // Tests: the input-only window over the edge band, null until the frame
+    // has its native window.
+    const InputBand *inputBand() const { return band.get(); }
 
     // The device-pixel ratio used for every conversion: the first screen's.
     static double firstScreenPixelRatio();
@@ -107,6 +115,8 @@ private:
     QTimer *dashTimer = nullptr;
     int dashLength = 2;
     bool compositing = false; // a compositing manager runs: the inside is see-through
+    // Without one, the edge band the shape leaves out takes the pointer here.
+    std::unique_ptr<InputBand> band;
 
     // The stored rectangle the frame stands for and the geometry it was shown
     // with; a release on an unmoved frame writes these numbers unchanged, so

@@ -1,10 +1,16 @@
 // Under a real X server: only the frame's edge band, tool row and move handle
 // take the pointer; a click inside the frame reaches the window underneath.
-// Clicks are real XTEST events sent by xdotool. Runs without a window manager
-// and under openbox.
+// The whole edge band takes a press, and a drag from it moves the edges of
+// its zone, also where the frame's shape leaves the band out (no compositing
+// manager). Clicks are real XTEST events sent by xdotool. Runs without a
+// window manager, under openbox, and under openbox with a compositing
+// manager.
 
 #include "recording/regionwnd.h"
 #include "store/settingsstore.h"
+#include "xwindow.h"
+
+#include "xpointer.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -12,6 +18,10 @@
 #include <QtTest>
 
 namespace {
+
+// Stored rectangle, inclusive edges: the frame lies 4 px around it.
+const QRect region(QPoint(100, 100), QPoint(699, 599));
+const QRect frameAround = region.adjusted(-4, -4, 4, 4);
 
 class Counting : public QWidget
 {
@@ -42,26 +52,71 @@ void clickAt(const QPoint &p)
              0);
 }
 
+void storeRegion(const QRect &r)
+{
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("left"), QString::number(r.left()));
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("top"), QString::number(r.top()));
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("right"), QString::number(r.right()));
+    writeIni(QStringLiteral("recRegion"), QStringLiteral("bottom"), QString::number(r.bottom()));
+}
+
+QRect storedRegion()
+{
+    return QRect(
+        QPoint(readIni(QStringLiteral("recRegion/left")).toInt(), readIni(QStringLiteral("recRegion/top")).toInt()),
+        QPoint(readIni(QStringLiteral("recRegion/right")).toInt(),
+               readIni(QStringLiteral("recRegion/bottom")).toInt()));
+}
+
+// A point of the frame given from its edges: negative coordinates count
+// from the right and bottom edges (-1 is the last column or row).
+QPoint pointOf(const QRect &frame, const QPoint &fromEdges)
+{
+    return QPoint(fromEdges.x() >= 0 ? frame.left() + fromEdges.x() : frame.right() + 1 + fromEdges.x(),
+                  fromEdges.y() >= 0 ? frame.top() + fromEdges.y() : frame.bottom() + 1 + fromEdges.y());
+}
+
 } // namespace
 
 class RegionWndInputTest : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void insideClicksReachTheWindowBelow()
-    {
-        writeIni(QStringLiteral("recRegion"), QStringLiteral("left"), QStringLiteral("100"));
-        writeIni(QStringLiteral("recRegion"), QStringLiteral("top"), QStringLiteral("100"));
-        writeIni(QStringLiteral("recRegion"), QStringLiteral("right"), QStringLiteral("699"));
-        writeIni(QStringLiteral("recRegion"), QStringLiteral("bottom"), QStringLiteral("599"));
+private:
+    Counting below;
 
-        Counting below;
+    // A frame around the stored rectangle on the screen, and the window
+    // manager (if any) done with it and with the window below.
+    static bool showFrame(regionWnd &frame, bool recording)
+    {
+        frame.show();
+        if (!QTest::qWaitForWindowExposed(&frame) || frame.geometry() != frameAround)
+            return false;
+        frame.setRecording(recording);
+        syncWithServer();
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qInfo("window manager: %s, compositing manager: %s", qPrintable(qEnvironmentVariable("CORRABEC_WM", "none")),
+              compositingManagerRunning() ? "running" : "none");
         below.setWindowFlags(Qt::FramelessWindowHint);
         below.setGeometry(0, 0, 900, 800);
         below.show();
         QVERIFY(QTest::qWaitForWindowExposed(&below));
+    }
 
+    void init()
+    {
+        storeRegion(region);
+        below.presses.clear();
+    }
+
+    void insideClicksReachTheWindowBelow()
+    {
         CountingFrame frame;
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -94,6 +149,79 @@ private slots:
         QCOMPARE(frame.presses.size(), 2);
         clickAt(QPoint(400, 601));
         QTRY_COMPARE(frame.presses.size(), 3);
+    }
+
+    // Every part of the band (x < 10 or x >= W - 9, the same for y) takes a
+    // press, in the idle and in the recording look: the outer 4 px lie
+    // outside the recorded rectangle, the rest inside it.
+    void wholeEdgeBandTakesThePress_data()
+    {
+        QTest::addColumn<QPoint>("fromEdges");
+        QTest::addColumn<bool>("recording");
+        for (const bool recording : {false, true}) {
+            const char *look = recording ? "recording" : "idle";
+            QTest::addRow("%s, left edge, outer", look) << QPoint(1, 300) << recording;
+            QTest::addRow("%s, left edge, inner", look) << QPoint(9, 300) << recording;
+            QTest::addRow("%s, top edge, inner", look) << QPoint(200, 7) << recording;
+            QTest::addRow("%s, right edge, inner", look) << QPoint(-9, 300) << recording;
+            QTest::addRow("%s, bottom edge, inner", look) << QPoint(300, -8) << recording;
+            QTest::addRow("%s, top-left corner, inner", look) << QPoint(5, 5) << recording;
+        }
+    }
+
+    void wholeEdgeBandTakesThePress()
+    {
+        QFETCH(QPoint, fromEdges);
+        QFETCH(bool, recording);
+        CountingFrame frame;
+        QVERIFY(showFrame(frame, recording));
+        const QPoint at = pointOf(frame.geometry(), fromEdges);
+        clickAt(at);
+        QTRY_COMPARE(frame.presses.size(), 1);
+        QCOMPARE(frame.presses.first(), at);
+        // A click inside, next to the band, still reaches the window below.
+        const QPoint inside = frame.geometry().center() + QPoint(-150, 100);
+        clickAt(inside);
+        QTRY_COMPARE(below.presses.size(), 1);
+        QCOMPARE(frame.presses.size(), 1);
+    }
+
+    // A press 5 px inside a corner (or an edge's band) and a drag move the
+    // edges of that zone, and the release stores the new rectangle.
+    void dragFromTheBandMovesItsEdges_data()
+    {
+        QTest::addColumn<QPoint>("fromEdges");
+        QTest::addColumn<QPoint>("drag");
+        QTest::addColumn<bool>("recording");
+        QTest::addColumn<QRect>("expected"); // the frame's geometry after the drag
+        const QRect f = frameAround;
+        QTest::newRow("top-left corner") << QPoint(5, 5) << QPoint(-30, -20) << false
+                                         << QRect(QPoint(f.left() - 30, f.top() - 20), f.bottomRight());
+        QTest::newRow("bottom-right corner")
+            << QPoint(-6, -6) << QPoint(25, 15) << false << QRect(f.topLeft(), f.bottomRight() + QPoint(25, 15));
+        QTest::newRow("left edge") << QPoint(7, 300) << QPoint(40, 10) << false
+                                   << QRect(QPoint(f.left() + 40, f.top()), f.bottomRight());
+        QTest::newRow("top-left corner, recording")
+            << QPoint(5, 5) << QPoint(-30, -20) << true << QRect(QPoint(f.left() - 30, f.top() - 20), f.bottomRight());
+    }
+
+    void dragFromTheBandMovesItsEdges()
+    {
+        QFETCH(QPoint, fromEdges);
+        QFETCH(QPoint, drag);
+        QFETCH(bool, recording);
+        QFETCH(QRect, expected);
+        regionWnd frame;
+        QVERIFY(showFrame(frame, recording));
+        const QPoint start = pointOf(frame.geometry(), fromEdges);
+        QVERIFY(XPointer::moveTo(start));
+        QVERIFY(XPointer::press());
+        QVERIFY(XPointer::moveTo(start + drag));
+        QTRY_COMPARE(frame.geometry(), expected);
+        QVERIFY(XPointer::release());
+        const QRect stored = expected.adjusted(4, 4, -4, -4);
+        QTRY_COMPARE(storedRegion(), stored);
+        QVERIFY(below.presses.isEmpty());
     }
 };
 

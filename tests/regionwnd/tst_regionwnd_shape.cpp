@@ -2,14 +2,17 @@
 // region frame leaves the inside of the region showing the desktop (its
 // translucent inside would show black, on the screen and in every picture of
 // the region), keeping its red edge outside the region and, while idle, its
-// tool row and move handle; in its recording look only the edge. It follows a
-// compositing manager that starts and stops. The display starts without one.
+// tool row and move handle; in its recording look only the edge, and a
+// recording of the region holds only the desktop although an input-only
+// window lies over the edge band inside it. It follows a compositing manager
+// that starts and stops. The display starts without one.
 
 #include "recording/regionwnd.h"
 #include "screenpixels.h"
 #include "store/settingsstore.h"
 #include "xwindow.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QtTest>
@@ -71,6 +74,26 @@ private:
         return (recording ? QStringLiteral("recording look: ") : QStringLiteral("idle look: ")) + miss;
     }
 
+    // Empty when the first picture of a recording of the region by the real
+    // engine is the desktop's colour in every pixel, else the first that is
+    // not.
+    static QString recordingMiss()
+    {
+        const QImage picture = ScreenPixels::recordedFrame(region);
+        if (picture.isNull())
+            return QStringLiteral("no recording");
+        if (picture.size() != region.size())
+            return QStringLiteral("a picture of %1x%2").arg(picture.width()).arg(picture.height());
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (!ScreenPixels::near(picture.pixel(x, y), desktopColour, 8))
+                    return QStringLiteral("recorded (%1,%2) is %3")
+                        .arg(x)
+                        .arg(y)
+                        .arg(ScreenPixels::text(picture.pixel(x, y)));
+        return QString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -107,9 +130,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         QCOMPARE(frame.geometry(), region.adjusted(-4, -4, 4, 4));
         QVERIFY(!frame.mask().isEmpty());
+        QVERIFY(frame.inputBand() && frame.inputBand()->isMapped());
         QCOMPARE(lookMiss(frame, false), QString());
         frame.setRecording(true);
         QCOMPARE(lookMiss(frame, true), QString());
+        QCOMPARE(recordingMiss(), QString());
         frame.setRecording(false);
         QCOMPARE(lookMiss(frame, false), QString());
 
@@ -119,12 +144,14 @@ private slots:
         compositor.start(QStringLiteral("xcompmgr"), QStringList());
         QVERIFY(compositor.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(frame.mask().isEmpty(), 10000);
+        QVERIFY(!frame.inputBand()->isMapped()); // the frame takes its band itself
         QCOMPARE(lookMiss(frame, false), QString());
         frame.setRecording(true);
         QCOMPARE(lookMiss(frame, true), QString());
         compositor.kill();
         QVERIFY(compositor.waitForFinished());
         QTRY_VERIFY_WITH_TIMEOUT(!frame.mask().isEmpty(), 10000);
+        QVERIFY(frame.inputBand()->isMapped());
         QCOMPARE(lookMiss(frame, true), QString());
         frame.setRecording(false);
         QCOMPARE(lookMiss(frame, false), QString());

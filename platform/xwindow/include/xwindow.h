@@ -57,6 +57,42 @@ bool waitUntilUnmapped(WId window, int timeoutMs);
 // lies below. Needs the native window (winId()); does nothing off X11.
 void setInputShape(WId window, const QRegion &region, qreal devicePixelRatio);
 
+// ---- input bands (src/inputband.cpp) ---------------------------------------
+
+// An InputOnly window over part of one of our own unmanaged (override-
+// redirect) windows, the owner: there it takes the pointer and draws nothing,
+// with or without a compositing manager. A part left out of the owner's
+// bounding shape (so that it shows what lies below) is also left out of its
+// input; a band over it gives the owner that input back. Presses, releases
+// and moves on the band reach Qt as the owner's own, at the same place on
+// the screen. The band keeps to the owner's place and size, directly above
+// it in the stack, and is mapped while the owner is. GUI thread; does
+// nothing off X11.
+class InputBand
+{
+public:
+    explicit InputBand(WId owner);
+    ~InputBand();
+    InputBand(const InputBand &) = delete;
+    InputBand &operator=(const InputBand &) = delete;
+
+    // The part of the owner the band covers, in the owner's logical pixels
+    // (scaled by devicePixelRatio and rounded outwards); empty: none, and
+    // the band is unmapped.
+    void setRegion(const QRegion &region, qreal devicePixelRatio);
+    // The pointer's shape over the band (the resize and move shapes; any
+    // other shape is the arrow).
+    void setCursorShape(Qt::CursorShape shape);
+
+    // The band's X window (0 off X11) and whether it is mapped.
+    WId window() const;
+    bool isMapped() const;
+
+private:
+    struct Private;
+    Private *d = nullptr;
+};
+
 // ---- window states (EWMH _NET_WM_STATE, src/windowstates.cpp) ------------
 
 // Puts our window into the window manager's "above" band (_NET_WM_STATE_ABOVE)

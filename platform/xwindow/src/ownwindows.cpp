@@ -5,11 +5,12 @@
 
 #include <QX11Info>
 
-#include <cmath>
 #include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
+
+#include "regionrects.h"
 
 bool isX11Platform()
 {
@@ -31,15 +32,7 @@ void setInputShape(WId window, const QRegion &region, qreal devicePixelRatio)
 {
     if (!QX11Info::isPlatformX11() || !window)
         return;
-    std::vector<XRectangle> rects;
-    for (const QRect &r : region) {
-        XRectangle x;
-        x.x = static_cast<short>(std::floor(r.x() * devicePixelRatio));
-        x.y = static_cast<short>(std::floor(r.y() * devicePixelRatio));
-        x.width = static_cast<unsigned short>(std::ceil(r.width() * devicePixelRatio));
-        x.height = static_cast<unsigned short>(std::ceil(r.height() * devicePixelRatio));
-        rects.push_back(x);
-    }
+    std::vector<XRectangle> rects = xwindow::deviceRectangles(region, devicePixelRatio);
     XShapeCombineRectangles(QX11Info::display(), static_cast<Window>(window), ShapeInput, 0, 0, rects.data(),
                             static_cast<int>(rects.size()), ShapeSet, Unsorted);
     XFlush(QX11Info::display());
