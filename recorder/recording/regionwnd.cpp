@@ -3,6 +3,7 @@
 
 #include "recording/screenrect.h"
 #include "store/settingsstore.h"
+#include "windowkit/dialogstacking.h"
 #include "xwindow.h"
 
 #include <QGuiApplication>
@@ -69,6 +70,7 @@ regionWnd::regionWnd(QWidget *parent)
         compositing = running;
         updateShapes();
     });
+    DialogStacking::keepUnder(this);
 }
 
 regionWnd::~regionWnd()
@@ -202,7 +204,7 @@ void regionWnd::on_btn_close_clicked()
 void regionWnd::timeoutSlot()
 {
     dashLength = dashLength == 2 ? 3 : 2;
-    raise();
+    DialogStacking::raise(this);
     update();
 }
 
@@ -334,7 +336,7 @@ void regionWnd::resizeEvent(QResizeEvent *event)
 void regionWnd::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    raise();
+    DialogStacking::raise(this);
     updateShapes();
 }
 

@@ -29,6 +29,7 @@ class QTimer;
 // lies below, not black; an input-only window over the rest of the edge band
 // gives it the pointer there (a shape cuts input too) and draws nothing, also
 // in a recording. It follows a compositing manager that starts or stops.
+// The recorder's dialogs stay above it.
 class regionWnd : public QWidget
 {
     Q_OBJECT

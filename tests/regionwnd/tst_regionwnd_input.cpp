@@ -2,20 +2,26 @@
 // take the pointer; a click inside the frame reaches the window underneath.
 // The whole edge band takes a press, and a drag from it moves the edges of
 // its zone, also where the frame's shape leaves the band out (no compositing
-// manager). Clicks are real XTEST events sent by xdotool. Runs without a
-// window manager, under openbox, and under openbox with a compositing
-// manager.
+// manager). The recorder's dialogs shown over the frame take their clicks.
+// Clicks are real XTEST events sent by xdotool. Runs without a window
+// manager, under openbox, and under openbox with a compositing manager.
 
 #include "recording/regionwnd.h"
 #include "store/settingsstore.h"
+#include "windowkit/messageboxdialog.h"
 #include "xwindow.h"
 
 #include "xpointer.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -74,6 +80,46 @@ QPoint pointOf(const QRect &frame, const QPoint &fromEdges)
 {
     return QPoint(fromEdges.x() >= 0 ? frame.left() + fromEdges.x() : frame.right() + 1 + fromEdges.x(),
                   fromEdges.y() >= 0 ? frame.top() + fromEdges.y() : frame.bottom() + 1 + fromEdges.y());
+}
+
+// A dialog of the recorder's own and the button that accepts it.
+struct Dialog
+{
+    std::unique_ptr<QDialog> window;
+    QPushButton *ok = nullptr;
+};
+
+Dialog makeDialog(const QString &kind)
+{
+    Dialog d;
+    if (kind == QLatin1String("message box")) {
+        auto *box = new MessageBoxDialog;
+        box->setText(QStringLiteral("确定退出登录吗？"), QString());
+        d.window.reset(box);
+        d.ok = box->findChild<QPushButton *>(QStringLiteral("btn_ok"));
+    } else {
+        // Any dialog: Qt's own ones are plain QDialogs too.
+        d.window.reset(new QDialog);
+        d.window->resize(200, 120);
+        d.ok = new QPushButton(QStringLiteral("确定"), d.window.get());
+        d.ok->setGeometry(50, 40, 100, 40);
+        QObject::connect(d.ok, &QPushButton::clicked, d.window.get(), &QDialog::accept);
+    }
+    return d;
+}
+
+// Moves a shown window until the centre of its part lies on target; a window
+// manager's decoration puts the window's own pixels off where it was moved.
+bool placeOn(QWidget *window, QWidget *part, const QPoint &target)
+{
+    const auto centre = [part] { return part->mapToGlobal(part->rect().center()); };
+    for (int tries = 0; tries < 3 && centre() != target; ++tries) {
+        const QPoint was = centre();
+        window->move(window->pos() + target - was);
+        if (!QTest::qWaitFor([&] { return centre() != was; }, 5000))
+            break;
+    }
+    return centre() == target;
 }
 
 } // namespace
@@ -222,6 +268,62 @@ private slots:
         const QRect stored = expected.adjusted(4, 4, -4, -4);
         QTRY_COMPARE(storedRegion(), stored);
         QVERIFY(below.presses.isEmpty());
+    }
+
+    // A dialog over the frame lies above it and takes the click on its
+    // button, wherever that lies over the frame's input: the move handle,
+    // the tool row, the edge band; also over the recording look, which
+    // raises itself every 200 ms.
+    void dialogOverTheFrameTakesItsClick_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("over");
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("message box over the move handle") << "message box"
+                                                          << "label_move" << false;
+        QTest::newRow("message box over the tool row") << "message box"
+                                                       << "label" << false;
+        QTest::newRow("message box over the edge band") << "message box"
+                                                        << "band" << false;
+        QTest::newRow("message box over the recording edge") << "message box"
+                                                             << "band" << true;
+        QTest::newRow("plain dialog over the move handle") << "plain dialog"
+                                                           << "label_move" << false;
+    }
+
+    void dialogOverTheFrameTakesItsClick()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, over);
+        QFETCH(bool, recording);
+        CountingFrame frame;
+        QVERIFY(showFrame(frame, recording));
+        QPoint target = pointOf(frame.geometry(), QPoint(6, 250));
+        if (over != QLatin1String("band")) {
+            auto *part = frame.findChild<QWidget *>(over);
+            target = part->mapToGlobal(part->rect().center());
+        }
+
+        Dialog dialog = makeDialog(kind);
+        QVERIFY(dialog.ok);
+        QSignalSpy accepted(dialog.window.get(), &QDialog::accepted);
+        dialog.window->setWindowModality(Qt::ApplicationModal); // as the recorder runs them
+        dialog.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.window.get()));
+        QVERIFY(placeOn(dialog.window.get(), dialog.ok, target));
+        if (recording)
+            frame.timeoutSlot(); // the recording look's own raise
+        syncWithServer();
+
+        clickAt(target);
+        QTRY_COMPARE(accepted.size(), 1);
+        QVERIFY(frame.presses.isEmpty());
+
+        // Closed, the dialog leaves the frame on top again, taking its input.
+        QVERIFY(!dialog.window->isVisible());
+        syncWithServer();
+        clickAt(target);
+        QTRY_COMPARE(frame.presses.size(), 1);
     }
 };
 

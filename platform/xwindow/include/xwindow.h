@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QRegion>
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 #include <functional>
@@ -56,6 +57,12 @@ bool waitUntilUnmapped(WId window, int timeoutMs);
 // rounded outwards) takes pointer input; clicks elsewhere go through to what
 // lies below. Needs the native window (winId()); does nothing off X11.
 void setInputShape(WId window, const QRegion &region, qreal devicePixelRatio);
+
+// Raises our unmanaged (override-redirect) window to the top of the stack,
+// or, while any of ceilings is viewable, directly under the lowest of them
+// (under its window manager's frame when it has one). Does nothing off X11.
+// (src/stacking.cpp)
+void raiseUnder(WId window, const QVector<WId> &ceilings);
 
 // ---- input bands (src/inputband.cpp) ---------------------------------------
 

@@ -20,6 +20,7 @@ using QtCursorShape = Qt::CursorShape;
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
 
+#include "inputbands.h"
 #include "regionrects.h"
 
 namespace {
@@ -149,6 +150,12 @@ unsigned int fontCursorFor(QtCursorShape shape)
 }
 
 } // namespace
+
+Window xwindow::bandOver(Window owner)
+{
+    const BandState *s = installedFilter ? installedFilter->byOwner.value(owner) : nullptr;
+    return s ? s->band : None;
+}
 
 struct InputBand::Private : BandState
 { };
