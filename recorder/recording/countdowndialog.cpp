@@ -3,6 +3,8 @@
 
 #include "recording/countdownthread.h"
 #include "store/settingsstore.h"
+#include "windowkit/paintedregion.h"
+#include "xwindow.h"
 
 namespace {
 
@@ -20,6 +22,11 @@ CountDownDialog::CountDownDialog(QWidget *parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
+    compositing = compositingManagerRunning();
+    watchCompositor(this, [this](bool running) {
+        compositing = running;
+        updateShape();
+    });
 
     ticker = new CountDownThread;
     ticker->setInterval(42);
@@ -70,5 +77,28 @@ void CountDownDialog::CloseMe()
     }
     ui->widgeMain->setStyleSheet(QStringLiteral("#widgeMain{border-image: url(%1);}").arg(framePath(frameIndex)));
     ui->widgeMain->repaint();
+    updateShape();
     ++frameIndex;
+}
+
+void CountDownDialog::showEvent(QShowEvent *event)
+{
+    // Shaped before it maps, so not even a first black picture shows.
+    updateShape();
+    BaseDialog::showEvent(event);
+}
+
+void CountDownDialog::updateShape()
+{
+    if (!isX11Platform())
+        return;
+    if (compositing) {
+        clearMask();
+        return;
+    }
+    if (layout())
+        layout()->activate();
+    const QRegion painted = paintedRegion(this);
+    if (painted != mask())
+        setMask(painted);
 }

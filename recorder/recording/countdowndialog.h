@@ -14,6 +14,10 @@ class CountDownThread;
 //   CountDownDialog countDown;
 //   countDown.exec();
 // Escape ends it early; its ticker thread is stopped either way.
+//
+// Translucent: without a compositing manager its shape is what it paints
+// (the picture and the hint panel), so no black box shows around them; it
+// follows a compositing manager that starts or stops.
 class CountDownDialog : public BaseDialog
 {
     Q_OBJECT
@@ -35,10 +39,15 @@ public slots:
     // One tick: the next picture, or after the 70th the end.
     void CloseMe();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void stopTicker();
+    void updateShape();
 
     Ui::CountDownDialog *ui;
     int frameIndex = 1;
     CountDownThread *ticker = nullptr;
+    bool compositing = false; // a compositing manager runs: translucency shows
 };

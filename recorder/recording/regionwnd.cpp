@@ -4,6 +4,7 @@
 #include "recording/screenrect.h"
 #include "store/settingsstore.h"
 #include "windowkit/dialogstacking.h"
+#include "windowkit/paintedregion.h"
 #include "xwindow.h"
 
 #include <QGuiApplication>
@@ -349,10 +350,16 @@ void regionWnd::updateShapes()
     if (layout())
         layout()->activate();
     QRegion tools;
+    QRegion painted; // what the tools paint, without a compositing manager
     if (ui->widget->isVisibleTo(this)) {
-        tools |= QRect(ui->widget_rect->mapTo(this, QPoint(0, 0)), ui->widget_rect->size());
-        if (ui->label_move->isVisibleTo(this))
-            tools |= QRect(ui->label_move->mapTo(this, QPoint(0, 0)), ui->label_move->size());
+        for (QWidget *tool : {ui->widget_rect, static_cast<QWidget *>(ui->label_move)}) {
+            if (!tool->isVisibleTo(this))
+                continue;
+            const QPoint at = tool->mapTo(this, QPoint(0, 0));
+            tools |= QRect(at, tool->size());
+            if (!compositing)
+                painted |= paintedRegion(tool).translated(at);
+        }
     }
     const QRegion input = inputRegion(size(), tools);
     setInputShape(winId(), input, devicePixelRatioF());
@@ -361,13 +368,14 @@ void regionWnd::updateShapes()
     // Without a compositing manager the translucent inside shows black, on
     // the screen and in every picture of the region: the window then leaves
     // it out of its shape, keeping the edge (outside the recorded rectangle)
-    // and the tools. The shape cuts the input there as well: the band takes
-    // the rest of the input region, drawing nothing.
+    // and what the tools paint (their see-through parts would show black
+    // too). The shape cuts the input there as well: the band takes the rest
+    // of the input region, drawing nothing.
     if (compositing) {
         clearMask();
         band->setRegion(QRegion(), devicePixelRatioF());
     } else {
-        const QRegion visible = visibleRegion(size(), tools);
+        const QRegion visible = visibleRegion(size(), painted);
         setMask(visible);
         band->setRegion(input - visible, devicePixelRatioF());
     }

@@ -25,11 +25,11 @@ class QTimer;
 // Only the edge band, the tool row and the move handle take pointer input;
 // clicks anywhere else inside reach the windows underneath (X11 input shape),
 // so the program being recorded stays usable. Without a compositing manager
-// the window's shape keeps only its edge and tools, so the region shows what
-// lies below, not black; an input-only window over the rest of the edge band
-// gives it the pointer there (a shape cuts input too) and draws nothing, also
-// in a recording. It follows a compositing manager that starts or stops.
-// The recorder's dialogs stay above it.
+// the window's shape keeps only its edge and what its tools paint, so the
+// region shows what lies below, not black; an input-only window over the
+// rest of the edge band gives it the pointer there (a shape cuts input too)
+// and draws nothing, also in a recording. It follows a compositing manager
+// that starts or stops. The recorder's dialogs stay above it.
 class regionWnd : public QWidget
 {
     Q_OBJECT
@@ -81,7 +81,8 @@ public:
     // the edge band, plus the given tool areas.
     static QRegion inputRegion(const QSize &size, const QRegion &tools);
     // The part that is the window's shape without a compositing manager: the
-    // 4 px edge around the stored rectangle, plus the given tool areas.
+    // 4 px edge around the stored rectangle, plus the given tool areas (what
+    // the tools paint).
     static QRegion visibleRegion(const QSize &size, const QRegion &tools);
 
 signals:

@@ -1,11 +1,12 @@
 // On a real X server, read from the screen: without a compositing manager the
 // region frame leaves the inside of the region showing the desktop (its
 // translucent inside would show black, on the screen and in every picture of
-// the region), keeping its red edge outside the region and, while idle, its
-// tool row and move handle; in its recording look only the edge, and a
-// recording of the region holds only the desktop although an input-only
-// window lies over the edge band inside it. It follows a compositing manager
-// that starts and stops. The display starts without one.
+// the region), keeping its red edge outside the region and, while idle, what
+// its tool row and move handle paint (not their see-through parts); in its
+// recording look only the edge, and a recording of the region holds only the
+// desktop although an input-only window lies over the edge band inside it.
+// It follows a compositing manager that starts and stops. The display starts
+// without one.
 
 #include "recording/regionwnd.h"
 #include "screenpixels.h"
@@ -50,6 +51,12 @@ private:
         return part->mapToGlobal(part->rect().center());
     }
 
+    // A point of a part of the frame, in the part's own coordinates.
+    static QPoint pointOf(regionWnd &frame, const char *name, const QPoint &local)
+    {
+        return frame.findChild<QWidget *>(name)->mapToGlobal(local);
+    }
+
     // Empty when the screen shows the frame's look, else what it misses: the
     // region's inside is the desktop's, the corners of the edge are red, the
     // tools show while idle and leave the desktop in their place while
@@ -62,6 +69,12 @@ private:
         for (const char *tool : {"widget_rect", "label_move"})
             if (recording)
                 expected << qMakePair(centreOf(frame, tool), desktopColour);
+        // The tools' see-through parts: the strips above and below the tool
+        // row's panel, the move handle's corners.
+        expected << qMakePair(pointOf(frame, "widget_rect", QPoint(20, 6)), desktopColour)
+                 << qMakePair(pointOf(frame, "widget_rect", QPoint(20, 47)), desktopColour)
+                 << qMakePair(pointOf(frame, "label_move", QPoint(2, 2)), desktopColour)
+                 << qMakePair(pointOf(frame, "label_move", QPoint(35, 35)), desktopColour);
         QString miss = ScreenPixels::waitFor(expected);
         for (const char *tool : {"widget_rect", "label_move"}) {
             const QPoint at = centreOf(frame, tool);
