@@ -133,11 +133,12 @@ void MainWindow::on_btn_start_clicked()
 
     if (floatWnd) {
         floatWnd->setFocus(Qt::OtherFocusReason);
+        // The look first: the bar maps with the look it has then.
+        floatWnd->setRecordingLook();
         if (readIni("control/showFloatWnd") == "0")
             floatWnd->hide();
         else
             placeFloatWnd();
-        floatWnd->setRecordingLook();
     }
 
     if ((readIni("recRegion/top").isEmpty() || readIni("recRegion/bottom").isEmpty()) && screenRectMap.size() > 1)
@@ -201,15 +202,20 @@ void MainWindow::placeFloatWnd()
         floatDockScreen = geo;
         floatDockTimer->start(5000);
     } else {
+        // Out of the region's pictures (its edges are inclusive) and on its
+        // monitor, also for a region at the monitor's bottom or one stored
+        // that cannot be read.
         const double ratio = monitor.devicePixelRatio > 0 ? monitor.devicePixelRatio : 1.0;
-        const int x = int(std::trunc(iniInt("recRegion/right") / ratio - floatWnd->width()));
-        // Below the region's last row (bottom is inclusive), never on it: a
-        // bar on that row would be in every picture of the region.
-        const int y = int(std::ceil((iniInt("recRegion/bottom") + 1) / ratio));
-        floatWnd->move(x, y);
-        // Below a region that reaches the screen's bottom, or from a stored
-        // region that cannot be read: never off the screen.
-        floatWnd->keepOnScreen();
+        const QRect region(
+            QPoint(int(std::floor(iniInt("recRegion/left") / ratio)), int(std::floor(iniInt("recRegion/top") / ratio))),
+            QPoint(int(std::ceil((iniInt("recRegion/right") + 1) / ratio)) - 1,
+                   int(std::ceil((iniInt("recRegion/bottom") + 1) / ratio)) - 1));
+        QVector<QRect> monitors;
+        for (const ScreenGeometry &screen : currentScreenGeometries())
+            monitors << screen.logical;
+        const QRect regionMonitor = recFloatWnd::mostlyOn(region, monitors);
+        floatWnd->move(recFloatWnd::besideRegion(floatWnd->size(), region, regionMonitor).topLeft());
+        floatWnd->refreshScreenSize();
     }
     floatWnd->show();
 }

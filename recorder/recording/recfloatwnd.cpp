@@ -1,7 +1,9 @@
-// The floating recording bar: buttons, dragging, docking and the slide. GUI
-// thread only.
+// The floating recording bar: buttons, dragging, docking and the slide, and
+// where it goes beside a region. GUI thread only.
 #include "recording/recfloatwnd.h"
 #include "ui_recfloatwnd.h"
+
+#include "xwindow.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -131,20 +133,24 @@ bool recFloatWnd::isOuterEdge(const QRect &screen, int side, int y, const QVecto
     return true;
 }
 
-QRect recFloatWnd::onScreen(const QRect &bar, const QVector<QRect> &screens)
+QRect recFloatWnd::mostlyOn(const QRect &area, const QVector<QRect> &screens)
 {
     QRect target;
     qint64 most = 0;
     for (const QRect &s : screens) {
-        const QRect common = s.intersected(bar);
-        const qint64 area = qint64(common.width()) * common.height();
-        if (area > most) {
-            most = area;
+        const QRect common = s.intersected(area);
+        const qint64 size = qint64(common.width()) * common.height();
+        if (size > most) {
+            most = size;
             target = s;
         }
     }
-    if (target.isNull())
-        target = nearestScreen(bar.center(), screens);
+    return target.isNull() ? nearestScreen(area.center(), screens) : target;
+}
+
+QRect recFloatWnd::onScreen(const QRect &bar, const QVector<QRect> &screens)
+{
+    const QRect target = mostlyOn(bar, screens);
     if (target.isNull())
         return bar;
     QRect placed = bar;
@@ -153,12 +159,32 @@ QRect recFloatWnd::onScreen(const QRect &bar, const QVector<QRect> &screens)
     return placed;
 }
 
-void recFloatWnd::keepOnScreen()
+QRect recFloatWnd::besideRegion(const QSize &bar, const QRect &region, const QRect &monitor)
 {
-    const QRect placed = onScreen(geometry(), screenRects());
-    if (placed != geometry())
-        move(placed.topLeft());
-    refreshScreenSize();
+    const int w = bar.width();
+    const int h = bar.height();
+    // Below the region's last row and at its right end first, as the user
+    // knows it; then above it; then beside it, level with its bottom.
+    const QVector<QPoint> tried{
+        {region.right() - w, region.bottom() + 1},
+        {region.right() - w, region.top() - h},
+        {region.right() + 1, region.bottom() + 1 - h},
+        {region.left() - w, region.bottom() + 1 - h},
+    };
+    QRect best;
+    qint64 leastCovered = -1;
+    for (const QPoint &corner : tried) {
+        const QRect placed = onScreen(QRect(corner, bar), {monitor});
+        const QRect covered = placed.intersected(region);
+        const qint64 area = qint64(covered.width()) * covered.height();
+        if (leastCovered < 0 || area < leastCovered) {
+            best = placed;
+            leastCovered = area;
+        }
+        if (area == 0)
+            break;
+    }
+    return best;
 }
 
 void recFloatWnd::refreshScreenSize()
@@ -309,6 +335,27 @@ void recFloatWnd::enterEvent(QEvent *event)
     if (dockSide != NotDocked && !pointerBeyondDockedEdge())
         showFromEdge();
     QWidget::enterEvent(event);
+}
+
+void recFloatWnd::setVisible(bool visible)
+{
+    // An X window shows what lay below it from its map to its first paint,
+    // which waits for the event loop (at a recording's start, for the
+    // engine's first pictures): the bar maps with its look as its window's
+    // background. Only the map paints with it: later, the new edge of a
+    // resize (refreshScreenSize's relayout) would show it tiled.
+    const bool maps = visible && isHidden() && isX11Platform();
+    if (maps) {
+        const qreal ratio = devicePixelRatioF();
+        QImage look(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        look.setDevicePixelRatio(ratio);
+        look.fill(Qt::transparent);
+        render(&look);
+        setMapBackground(winId(), look);
+    }
+    QWidget::setVisible(visible);
+    if (maps)
+        setMapBackground(winId(), QImage());
 }
 
 void recFloatWnd::leaveEvent(QEvent *event)

@@ -23,7 +23,7 @@ class QSlider;
 // that edge is an edge of the whole desktop, and slides away (28 px stay
 // visible) when the pointer leaves it; dockRightAndHide() docks it at the
 // right edge of its monitor from code, a seam's too. It is not managed by the
-// window manager.
+// window manager, and it maps with its look already on the screen.
 class recFloatWnd : public QWidget
 {
     Q_OBJECT
@@ -32,6 +32,9 @@ public:
 
     explicit recFloatWnd(QWidget *parent = nullptr);
     ~recFloatWnd() override;
+
+    // Shown, the bar maps with its look already on the screen.
+    void setVisible(bool visible) override;
 
     void setTimeLabels(const QString &hours, const QString &minutes, const QString &seconds);
     void resetTimeLabels();
@@ -55,19 +58,25 @@ public:
     // then leaves it where it was put. A slide under way ends first.
     void undock();
 
-    // Moves the bar by as little as needed to lie wholly on a screen.
-    void keepOnScreen();
-
     // The screen (of screens) a bar at bar, docked at side, belongs to: the
     // one holding its visible part, so a bar slid away to the right edge of
     // the left monitor stays on the left monitor. Empty without screens.
     static QRect holdingScreen(const QRect &bar, int side, const QVector<QRect> &screens);
+    // The screen that holds most of area (the nearest one when it overlaps
+    // none). Empty without screens.
+    static QRect mostlyOn(const QRect &area, const QVector<QRect> &screens);
     // bar moved wholly onto the screen that holds most of it (the nearest
     // one when it overlaps none).
     static QRect onScreen(const QRect &bar, const QVector<QRect> &screens);
     // Whether screen's left (DockedLeft) or right (DockedRight) edge, at
     // height y, is an edge of the whole desktop: no screen lies beyond it.
     static bool isOuterEdge(const QRect &screen, int side, int y, const QVector<QRect> &screens);
+    // Where a bar of that size goes for a recording of region (both
+    // logical, inclusive edges): wholly on monitor and clear of the region,
+    // below it at its right end, else above, else beside it right or left;
+    // where none is clear (a region of the whole monitor), the one that
+    // covers least of it.
+    static QRect besideRegion(const QSize &bar, const QRect &region, const QRect &monitor);
 
     // Slides away to / back from the docked edge (250 ms); a slide under way
     // is never cut short.

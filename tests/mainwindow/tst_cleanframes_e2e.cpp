@@ -3,12 +3,13 @@
 // engine started through the main window, every frame decoded by ffmpeg and
 // its pixels read: a region recording holds only the desktop's colour (the
 // main window over the region hidden, the region frame in its recording look,
-// with or without the floating bar), and a full-screen recording shows the
-// desktop where the hidden main window was, also when the window manager is
-// slow to iconify it. A floating bar docked in one
-// recording stays where the next one places it when the real pointer hovers
-// it, and takes the click. Runs under openbox without and with a compositing
-// manager.
+// with or without the floating bar, the bar clear of a region at the screen's
+// bottom), a full-screen recording shows the desktop where the hidden main
+// window was, also when the window manager is slow to iconify it, and the
+// bar's place shows the bar or the desktop from the first frame on, never
+// what lay there before it. A floating bar docked in one recording stays
+// where the next one places it when the real pointer hovers it, and takes
+// the click. Runs under openbox without and with a compositing manager.
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
@@ -129,6 +130,38 @@ QString strayPixels(const Video &video)
     return told;
 }
 
+// Frames before the last one that show, inside rect but outside skip,
+// neither the last frame's picture nor the desktop in more than 1% of the
+// pixels (a lossy codec leaves a few dozen at sharp edges): for each, how
+// many and the first; empty when there are none.
+QString changedPixels(const Video &video, const QRect &rect, const QRegion &skip)
+{
+    QString told;
+    const QImage &last = video.frames.last();
+    const int noise = rect.width() * rect.height() / 100;
+    for (int i = 0; i + 1 < video.frames.size(); ++i) {
+        const QImage &frame = video.frames.at(i);
+        int count = 0;
+        QPoint first;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                if (skip.contains(QPoint(x, y)))
+                    continue;
+                const QRgb pixel = frame.pixel(x, y);
+                if (!ScreenPixels::near(pixel, last.pixel(x, y), 3 * codecTolerance)
+                    && !ScreenPixels::near(pixel, desktopColour, codecTolerance) && count++ == 0)
+                    first = QPoint(x, y);
+            }
+        if (count > noise)
+            told += QStringLiteral("frame %1: %2 pixels, the first at (%3,%4)\n")
+                        .arg(i)
+                        .arg(count)
+                        .arg(first.x())
+                        .arg(first.y());
+    }
+    return told;
+}
+
 } // namespace
 
 class TestCleanFrames : public QObject
@@ -190,9 +223,9 @@ private:
         return files.isEmpty() ? QString() : files.first().absoluteFilePath();
     }
 
-    static void storeRegion()
+    static void storeRegion(const QRect &recorded = region)
     {
-        storeRegionKeys(region);
+        storeRegionKeys(recorded);
         writeIni("rec", "recScreenMode", "区域录制");
     }
 
@@ -264,6 +297,37 @@ private slots:
               video.size.width(), video.size.height(), startMs);
     }
 
+    // A region whose bottom lies less than the bar's height above the
+    // screen's: the bar goes above it, or beside it when the region takes
+    // the screen's height.
+    void regionAtTheScreensBottomHoldsOnlyTheDesktop_data()
+    {
+        QTest::addColumn<QRect>("recorded");
+        QTest::newRow("20 px above the bottom") << QRect(QPoint(40, 600), QPoint(719, 1059));
+        QTest::newRow("the screen's height") << QRect(QPoint(40, 0), QPoint(719, 1059));
+    }
+
+    void regionAtTheScreensBottomHoldsOnlyTheDesktop()
+    {
+        QFETCH(QRect, recorded);
+        writeIni("control", "showFloatWnd", "1");
+        storeRegion(recorded);
+        QVERIFY(showWindow());
+        const QString file = recordASecond();
+        QVERIFY(!file.isEmpty());
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar);
+        const Video video = decode(file);
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QCOMPARE(video.size, recorded.size());
+        QVERIFY2(video.frames.size() >= 2, qPrintable(QString::number(video.frames.size())));
+        const QString stray = strayPixels(video);
+        QVERIFY2(stray.isEmpty(), qPrintable(stray));
+        QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(bar->geometry()));
+        qInfo("%d frames of %dx%d, each only the desktop; the bar was at (%d,%d)", int(video.frames.size()),
+              video.size.width(), video.size.height(), bar->x(), bar->y());
+    }
+
     void fullScreenRecordingShowsTheDesktopWhereTheWindowWas()
     {
         QVERIFY(showWindow());
@@ -280,6 +344,41 @@ private slots:
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
         qInfo("%d frames, the window's %dx%d at (%d,%d) the desktop in each; the start took %lld ms",
               int(video.frames.size()), was.width(), was.height(), was.x(), was.y(), startMs);
+    }
+
+    // The main window lies where the bar goes: the bar maps at the start and
+    // paints only once the event loop runs, after the engine's first
+    // pictures. Every frame shows at the bar's place what the last one shows
+    // (the bar), or the desktop, never the window that lay there.
+    void barsPlaceShowsNothingStale()
+    {
+        QVERIFY(showWindow());
+        const QSize size = window->frameGeometry().size();
+        const QPoint corner(1920 - size.width(), 1080 - size.height());
+        window->move(corner);
+        QVERIFY(QTest::qWaitFor([this, corner] { return window->pos() == corner; }, 10000));
+        const QRect barPlace(1920 - 416, 1079 - 199, 416, 60);
+        QVERIFY(window->frameGeometry().contains(barPlace));
+        QVERIFY(onScreen(barPlace.center()));
+
+        const QString file = recordASecond();
+        QVERIFY(!file.isEmpty());
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar);
+        QCOMPARE(bar->geometry(), barPlace);
+        const Video video = decode(file);
+        QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
+        QVERIFY2(video.frames.size() >= 2, qPrintable(QString::number(video.frames.size())));
+        // What changes on the bar while it records: the seconds, the level.
+        QRegion changing;
+        for (const char *name : {"label_second", "verticalSlider"}) {
+            QWidget *part = bar->findChild<QWidget *>(name);
+            QVERIFY(part);
+            changing += QRect(part->mapTo(bar, QPoint(0, 0)) + barPlace.topLeft(), part->size());
+        }
+        const QString stale = changedPixels(video, barPlace, changing);
+        QVERIFY2(stale.isEmpty(), qPrintable(stale));
+        qInfo("%d frames, the bar's place the bar or the desktop in each", int(video.frames.size()));
     }
 
     // A window manager slow to iconify the window (stopped for half a second,

@@ -200,6 +200,43 @@ private slots:
         QVERIFY(inside);
     }
 
+    // Where the bar goes for a region recording: clear of the region (every
+    // picture of it stays bare) and wholly on the region's monitor. Two
+    // 1920x1080 monitors side by side.
+    void besideRegion_data()
+    {
+        QTest::addColumn<QRect>("region");
+        QTest::addColumn<QRect>("monitor");
+        QTest::addColumn<QPoint>("placed");
+        const QRect left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
+        const auto edges = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); };
+        QTest::newRow("room below") << edges(40, 40, 719, 459) << left << QPoint(719 - 416, 460);
+        QTest::newRow("20 px above the bottom: above")
+            << edges(40, 300, 719, 1059) << left << QPoint(719 - 416, 300 - 60);
+        QTest::newRow("60 px above the bottom: below") << edges(40, 300, 719, 1019) << left << QPoint(719 - 416, 1020);
+        QTest::newRow("the monitor's height: to the right")
+            << edges(40, 0, 719, 1059) << left << QPoint(720, 1060 - 60);
+        QTest::newRow("the height at the right edge: to the left")
+            << edges(1200, 0, 1919, 1059) << left << QPoint(1200 - 416, 1060 - 60);
+        QTest::newRow("at the seam: to the left, on the region's monitor")
+            << edges(1000, 0, 1919, 1079) << left << QPoint(1000 - 416, 1080 - 60);
+        QTest::newRow("on the right monitor, 10 px above its bottom")
+            << edges(2000, 500, 2999, 1069) << right << QPoint(2999 - 416, 500 - 60);
+        // Nowhere clear: below, kept on the monitor, as the user knows it.
+        QTest::newRow("the whole monitor") << edges(0, 0, 1919, 1079) << left << QPoint(1919 - 416, 1080 - 60);
+        QTest::newRow("a stored region that cannot be read") << edges(0, 0, 0, 0) << left << QPoint(0, 1);
+    }
+    void besideRegion()
+    {
+        QFETCH(QRect, region);
+        QFETCH(QRect, monitor);
+        QFETCH(QPoint, placed);
+        const QRect bar = recFloatWnd::besideRegion(QSize(416, 60), region, monitor);
+        QCOMPARE(bar.topLeft(), placed);
+        QCOMPARE(bar.size(), QSize(416, 60));
+        QVERIFY(monitor.contains(bar));
+    }
+
     void dockedRightSlidesAwayAndBack()
     {
         recFloatWnd bar;

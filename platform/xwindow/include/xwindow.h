@@ -5,6 +5,7 @@
 // windows run on the GUI thread (they use Qt's X connection); the raiser
 // opens a connection of its own and works without an application object.
 
+#include <QImage>
 #include <QObject>
 #include <QRegion>
 #include <QString>
@@ -52,6 +53,15 @@ void syncWithServer();
 // when it is unmapped; false at once when no window manager runs (none would
 // unmap it) or off X11. Blocks the calling (GUI) thread. (src/unmapwait.cpp)
 bool waitUntilUnmapped(WId window, int timeoutMs);
+
+// Makes picture (the window's own look, devicePixelRatio included) the
+// background the X server fills our unmapped window with when it maps it, so
+// the screen shows the window from the map on rather than what lay below
+// until its first paint. A null picture takes it away again (what lay below
+// shows where nothing was painted, as Qt leaves its windows). Needs the native
+// window, 32 bits a pixel as Qt's windows have; does nothing otherwise or off
+// X11. (src/windowbackground.cpp)
+void setMapBackground(WId window, const QImage &picture);
 
 // Only region (logical pixels of the window, scaled by devicePixelRatio and
 // rounded outwards) takes pointer input; clicks elsewhere go through to what
