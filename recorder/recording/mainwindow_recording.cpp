@@ -20,8 +20,10 @@
 #include "xwindow.h"
 
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -163,7 +165,11 @@ void MainWindow::on_btn_start_clicked()
 // ask it. Both must be on the screen before the engine's first picture: the
 // frame is painted now, the window manager's unmap of the iconified window is
 // waited for (it may animate the iconify first), and the server has handled
-// all of it when the engine starts.
+// all of it when the engine starts. Without a window manager nothing would
+// unmap the iconified window: it is unmapped here rather than hidden, so Qt
+// still counts it visible and minimised (with the main window hidden, a
+// dialog that closes would be the last window and end the program), and the
+// stop's showNormal maps it again.
 void MainWindow::clearScreenForCapture()
 {
     if (ui->btn_rec_screen->text() == kRegion) {
@@ -174,9 +180,38 @@ void MainWindow::clearScreenForCapture()
     if (readIni("control/hideMainWnd") != "0") {
         minimisedForRecording = !isMinimized();
         showMinimized();
-        waitUntilUnmapped(winId(), 2000);
+        if (windowManagerRunning()) {
+            waitUntilUnmapped(winId(), 2000);
+        } else {
+            // Also a window "minimised" before: without a window manager it
+            // stayed on the screen, so a refused start shows it again.
+            unmapIconified(winId());
+            minimisedForRecording = true;
+        }
     }
     syncWithServer();
+}
+
+// The window back from its minimised state. A window manager hands the
+// restore of a window with a modal dialog open (a notice told during the
+// recording) to that dialog: openbox then raises the dialog and leaves the
+// window iconic. Such dialogs leave the screen while the window maps, and
+// come back above it.
+void MainWindow::showAfterRecording()
+{
+    QList<QPointer<QDialog>> dialogs;
+    if (isMinimized()) {
+        const auto children = findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QDialog *dialog : children)
+            if (dialog->isVisible() && dialog->isModal())
+                dialogs << dialog;
+    }
+    for (QDialog *dialog : qAsConst(dialogs))
+        dialog->hide();
+    showNormal();
+    for (QDialog *dialog : qAsConst(dialogs))
+        if (dialog)
+            dialog->show();
 }
 
 void MainWindow::placeFloatWnd()
@@ -233,7 +268,7 @@ void MainWindow::abandonStart(const QString &why)
     regionWindow->setRecording(false);
     if (minimisedForRecording) {
         minimisedForRecording = false;
-        showNormal();
+        showAfterRecording();
     }
     tellFailure(QStringLiteral("无法开始录制"), why);
 }
@@ -282,7 +317,7 @@ void MainWindow::showStop(const RecordingController::StopOutcome &stop)
         floatWnd->resetTimeLabels();
         floatWnd->hide();
     }
-    showNormal();
+    showAfterRecording();
     showRecordList(true);
 
     if (stop.finished && stop.failure == SCNLIB_FAILURE_NONE && fileExists) {

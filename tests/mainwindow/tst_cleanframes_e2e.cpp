@@ -7,18 +7,23 @@
 // bottom), a full-screen recording shows the desktop where the hidden main
 // window was, also when the window manager is slow to iconify it, and the
 // bar's place shows the bar or the desktop from the first frame on, never
-// what lay there before it. A floating bar docked in one recording stays
-// where the next one places it when the real pointer hovers it, and takes
-// the click. Runs under openbox without and with a compositing manager.
+// what lay there before it. The main window is back after every stop, also
+// with a notice of its own open. A floating bar docked in one recording stays
+// where the next one places it when the real pointer hovers it, and takes the
+// click. Runs under openbox without and with a compositing manager, and
+// without a window manager.
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
 #include "ScnLib.h"
+#include "ScnLibStatus.h"
 #include "recording/recfloatwnd.h"
+#include "recording/recordingcontroller.h"
 #include "recording/regionwnd.h"
 #include "screenpixels.h"
 #include "store/settingsstore.h"
 #include "toolprogram.h"
+#include "windowkit/messageboxdialog.h"
 #include "xpointer.h"
 #include "xwindow.h"
 
@@ -162,6 +167,29 @@ QString changedPixels(const Video &video, const QRect &rect, const QRegion &skip
     return told;
 }
 
+// What xwininfo or xprop say of a window.
+QString xinfo(const QString &program, const QStringList &args)
+{
+    QProcess info;
+    info.start(program, args);
+    info.waitForFinished(10000);
+    return QString::fromLatin1(info.readAllStandardOutput());
+}
+
+bool windowManagerRuns()
+{
+    return !qEnvironmentVariableIsEmpty("CORRABEC_WM");
+}
+
+// On the screen: mapped (all its ancestors too), and with a window manager
+// in its normal state rather than iconic.
+bool shownByServer(WId window)
+{
+    const QString id = QString::number(window);
+    return xinfo("xwininfo", {"-id", id}).contains("Map State: IsViewable")
+        && (!windowManagerRuns() || xinfo("xprop", {"-id", id, "WM_STATE"}).contains("window state: Normal"));
+}
+
 } // namespace
 
 class TestCleanFrames : public QObject
@@ -227,6 +255,12 @@ private:
     {
         storeRegionKeys(recorded);
         writeIni("rec", "recScreenMode", "区域录制");
+    }
+
+    // The main window on the screen again, not minimised.
+    bool windowIsBack()
+    {
+        return QTest::qWaitFor([this] { return !window->isMinimized() && shownByServer(window->winId()); }, 10000);
     }
 
 private slots:
@@ -295,6 +329,7 @@ private slots:
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
         qInfo("%d frames of %dx%d, each only the desktop; the start took %lld ms", int(video.frames.size()),
               video.size.width(), video.size.height(), startMs);
+        QVERIFY(windowIsBack());
     }
 
     // A region whose bottom lies less than the bar's height above the
@@ -326,6 +361,7 @@ private slots:
         QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(bar->geometry()));
         qInfo("%d frames of %dx%d, each only the desktop; the bar was at (%d,%d)", int(video.frames.size()),
               video.size.width(), video.size.height(), bar->x(), bar->y());
+        QVERIFY(windowIsBack());
     }
 
     void fullScreenRecordingShowsTheDesktopWhereTheWindowWas()
@@ -344,6 +380,7 @@ private slots:
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
         qInfo("%d frames, the window's %dx%d at (%d,%d) the desktop in each; the start took %lld ms",
               int(video.frames.size()), was.width(), was.height(), was.x(), was.y(), startMs);
+        QVERIFY(windowIsBack());
     }
 
     // The main window lies where the bar goes: the bar maps at the start and
@@ -379,6 +416,7 @@ private slots:
         const QString stale = changedPixels(video, barPlace, changing);
         QVERIFY2(stale.isEmpty(), qPrintable(stale));
         qInfo("%d frames, the bar's place the bar or the desktop in each", int(video.frames.size()));
+        QVERIFY(windowIsBack());
     }
 
     // A window manager slow to iconify the window (stopped for half a second,
@@ -386,6 +424,8 @@ private slots:
     // the window.
     void fullScreenRecordingWaitsForASlowWindowManager()
     {
+        if (!windowManagerRuns())
+            QSKIP("no window manager to be slow");
         const QList<qint64> managers = processIds(QStringLiteral("openbox")); // this display's only
         QCOMPARE(managers.size(), 1);
         const qint64 manager = managers.first();
@@ -403,6 +443,64 @@ private slots:
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
         qInfo("%d frames, the window's place the desktop in each; the start took %lld ms", int(video.frames.size()),
               startMs);
+    }
+
+    // Recoverable conditions' notices (dialogs of the main window's own)
+    // while the window is away: one confirmed during the recording leaves
+    // the program and the recording running (the window still counts as
+    // open), and with one open at the stop the window comes back all the
+    // same, and stays when that notice is confirmed.
+    void windowComesBackWithANoticeOpen()
+    {
+        QVERIFY(showWindow());
+        QSignalSpy lastWindow(qApp, &QGuiApplication::lastWindowClosed);
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        QVERIFY(QTest::qWaitFor([this] { return !shownByServer(window->winId()); }, 10000));
+        auto *controller = window->findChild<RecordingController *>();
+        QVERIFY(controller);
+        const auto notice = [this, controller]() -> MessageBoxDialog * {
+            emit controller->conditionFound(SCNLIB_FAILURE_SOUND_LOST, QString());
+            auto *box = window->findChild<MessageBoxDialog *>("recordingFailureBox");
+            if (!box || !QTest::qWaitFor([box] { return shownByServer(box->winId()); }, 10000)
+                || !QTest::qWaitForWindowExposed(box))
+                return nullptr;
+            return box;
+        };
+        const auto confirm = [this](MessageBoxDialog *box) {
+            QWidget *ok = box->findChild<QWidget *>("btn_ok");
+            return ok && XPointer::clickAt(ok->mapToGlobal(ok->rect().center()))
+                && QTest::qWaitFor(
+                       [this] { return window->findChild<MessageBoxDialog *>("recordingFailureBox") == nullptr; },
+                       10000);
+        };
+
+        // Confirmed inside the application's own loop, as the program runs:
+        // Qt tells of the last window closed only there.
+        MessageBoxDialog *box = notice();
+        QVERIFY(box);
+        bool confirmed = false;
+        QTimer::singleShot(0, qApp, [&] {
+            confirmed = confirm(box);
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec();
+        QVERIFY(confirmed);
+        QCOMPARE(lastWindow.size(), 0);
+        QCOMPARE(page(), 1);
+
+        box = notice();
+        QVERIFY(box);
+        window->on_btn_stop_clicked();
+        QCOMPARE(page(), 0);
+        QVERIFY(windowIsBack());
+        // The notice is still open, above the window, and takes the click.
+        QVERIFY(box->isVisible());
+        QVERIFY(QTest::qWaitFor([box] { return shownByServer(box->winId()); }, 10000));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(confirm(box));
+        QVERIFY(windowIsBack());
+        QCOMPARE(lastWindow.size(), 0);
     }
 
     // The bar docked at the right edge in one recording; the next region

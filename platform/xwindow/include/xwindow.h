@@ -54,6 +54,15 @@ void syncWithServer();
 // unmap it) or off X11. Blocks the calling (GUI) thread. (src/unmapwait.cpp)
 bool waitUntilUnmapped(WId window, int timeoutMs);
 
+// Whether an EWMH window manager runs on Qt's display (its check window on
+// the root names itself). False off X11. (src/unmapwait.cpp)
+bool windowManagerRunning();
+
+// Unmaps our iconified window as a window manager would, for a display that
+// has none: Qt keeps the window visible and minimised, and showNormal() maps
+// it again. Does nothing off X11.
+void unmapIconified(WId window);
+
 // Makes picture (the window's own look, devicePixelRatio included) the
 // background the X server fills our unmapped window with when it maps it, so
 // the screen shows the window from the map on rather than what lay below

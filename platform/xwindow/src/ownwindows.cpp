@@ -1,5 +1,6 @@
 // XWindow, our own windows: the platform check, the compositor check, the
-// round trip and input shapes, on Qt's own X connection (GUI thread).
+// round trip, input shapes and the unmap of an iconified window without a
+// window manager, on Qt's own X connection (GUI thread).
 
 #include "xwindow.h"
 
@@ -35,5 +36,13 @@ void setInputShape(WId window, const QRegion &region, qreal devicePixelRatio)
     std::vector<XRectangle> rects = xwindow::deviceRectangles(region, devicePixelRatio);
     XShapeCombineRectangles(QX11Info::display(), static_cast<Window>(window), ShapeInput, 0, 0, rects.data(),
                             static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    XFlush(QX11Info::display());
+}
+
+void unmapIconified(WId window)
+{
+    if (!QX11Info::isPlatformX11() || !window)
+        return;
+    XUnmapWindow(QX11Info::display(), static_cast<Window>(window));
     XFlush(QX11Info::display());
 }

@@ -1,6 +1,7 @@
-// XWindow, the wait for the window manager's unmap of our iconified window:
-// its events come on a connection of our own, since Qt's event reader takes
-// everything that arrives on Qt's. GUI thread (it flushes Qt's connection).
+// XWindow, the window manager: whether one runs, and the wait for its unmap
+// of our iconified window, whose events come on a connection of our own,
+// since Qt's event reader takes everything that arrives on Qt's. GUI thread
+// (it flushes Qt's connection).
 #include "xwindow.h"
 
 #include "windowreads.h"
@@ -9,33 +10,13 @@
 #include <QDeadlineTimer>
 #include <QX11Info>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <poll.h>
 
-#include <vector>
-
 using xwindow::isMapped;
-using xwindow::longItems;
+using xwindow::windowManagerOn;
 using xwindow::XConnection;
-
-namespace {
-
-// A window manager that follows EWMH names its check window on the root, and
-// the window names itself; one that has gone leaves a stale or absent name.
-bool windowManagerRunning(Display *display)
-{
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
-    const auto nameIn = [display, check](Window window) {
-        const std::vector<long> items = longItems(display, window, check, XA_WINDOW, 1);
-        return items.size() == 1 ? static_cast<Window>(items[0]) : Window(None);
-    };
-    const Window named = nameIn(DefaultRootWindow(display));
-    return named != None && nameIn(named) == named;
-}
-
-} // namespace
 
 bool waitUntilUnmapped(WId id, int timeoutMs)
 {
@@ -44,7 +25,7 @@ bool waitUntilUnmapped(WId id, int timeoutMs)
     XFlush(QX11Info::display()); // the iconify request reaches the window manager
     XConnection x(DisplayString(QX11Info::display()));
     Display *display = x.display();
-    if (!display || !windowManagerRunning(display))
+    if (!display || !windowManagerOn(display))
         return false;
     const auto window = static_cast<Window>(id);
     // Selected before the state is read, so an unmap after the read is told.
@@ -66,4 +47,14 @@ bool waitUntilUnmapped(WId id, int timeoutMs)
         pollfd fd = {ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, int(left));
     }
+}
+
+bool windowManagerRunning()
+{
+    if (!QX11Info::isPlatformX11())
+        return false;
+    // A connection of our own: the check window may be stale, and reading it
+    // then is an error that must not reach Qt's connection.
+    XConnection x(DisplayString(QX11Info::display()));
+    return x.display() && windowManagerOn(x.display());
 }

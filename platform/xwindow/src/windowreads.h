@@ -2,6 +2,7 @@
 // read on whichever connection the caller has (Qt's or one of our own).
 #pragma once
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <vector>
@@ -34,6 +35,21 @@ inline std::vector<long> longItems(Display *display, Window window, Atom propert
         XFree(data);
     }
     return items;
+}
+
+// Whether an EWMH window manager runs: it names its check window on the
+// root, and the window names itself; one that has gone leaves a stale or
+// absent name. Reading a stale window is an error: use a connection that
+// ignores errors.
+inline bool windowManagerOn(Display *display)
+{
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto nameIn = [display, check](Window window) {
+        const std::vector<long> items = longItems(display, window, check, XA_WINDOW, 1);
+        return items.size() == 1 ? static_cast<Window>(items[0]) : Window(None);
+    };
+    const Window named = nameIn(DefaultRootWindow(display));
+    return named != None && nameIn(named) == named;
 }
 
 } // namespace xwindow
