@@ -14,7 +14,7 @@ PACKAGES=(
   libxcb1-dev libxcb-shm0-dev libxcb-xfixes0-dev libxcb-randr0-dev libxcb-damage0-dev
   libxcb-xkb-dev
   libpulse-dev pulseaudio pulseaudio-utils
-  xvfb xauth x11-utils x11-xserver-utils xdotool xcompmgr openbox imagemagick dbus-daemon
+  xvfb xauth x11-utils x11-xserver-utils xdotool xcompmgr openbox xfwm4 imagemagick dbus-daemon
   tigervnc-standalone-server
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   gstreamer1.0-plugins-base-apps gstreamer1.0-libav

@@ -10,8 +10,8 @@
 // what lay there before it. The main window is back after every stop, also
 // with a notice of its own open. A floating bar docked in one recording stays
 // where the next one places it when the real pointer hovers it, and takes the
-// click. Runs under openbox without and with a compositing manager, and
-// without a window manager.
+// click. Runs under openbox without and with a compositing manager, under
+// xfwm4, and without a window manager.
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
@@ -426,7 +426,7 @@ private slots:
     {
         if (!windowManagerRuns())
             QSKIP("no window manager to be slow");
-        const QList<qint64> managers = processIds(QStringLiteral("openbox")); // this display's only
+        const QList<qint64> managers = processIds(qEnvironmentVariable("CORRABEC_WM")); // this display's only
         QCOMPARE(managers.size(), 1);
         const qint64 manager = managers.first();
         QVERIFY(showWindow());

@@ -9,7 +9,7 @@
 # several RandR monitors, which Qt sees as screens of their own: Xvnc at the
 # whole desktop's size, split by vnc-split-screens.py (Xvfb's monitors stay one
 # screen for Qt). It implies --xvfb; CORRABEC_MONITORS names the layout.
-# --wm starts a window manager on the display (openbox), as on a desktop:
+# --wm starts a window manager on the display (openbox or xfwm4), as on a desktop:
 # it reparents top-level windows into frames of its own. CORRABEC_WM names it.
 # --small-fs mounts a tmpfs of KB kilobytes for the test alone (a mount
 # namespace of its own; a user namespace too when not root) and names it in
@@ -145,6 +145,10 @@ if [ $xvfb -eq 1 ]; then
   if [ -n "$wm" ]; then
     case "$wm" in
       openbox) openbox --sm-disable --config-file /dev/null >"$root/wm.log" 2>&1 & ;;
+      # Its settings come over a session bus of its own. Its compositor stays
+      # off: on Xvfb nothing it draws reaches a capture of the root (a
+      # recording would hold only the desktop); --compositor adds xcompmgr.
+      xfwm4) dbus-run-session -- xfwm4 --compositor=off --sm-client-disable >"$root/wm.log" 2>&1 & ;;
       *) echo "unknown window manager $wm"; exit 1 ;;
     esac
     pids+=($!)
