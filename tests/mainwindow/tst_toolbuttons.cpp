@@ -124,7 +124,10 @@ private slots:
     {
         window.reset();
         deleteLeftoverWindows();
-        killProcess(kTool);
+        // Every tool of this display, also several and stopped ones a failed
+        // case left: a stopped tool would outlive the X server and meet a
+        // later suite that gets the same display number.
+        killTools();
         QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(kTool), 5000);
     }
 

@@ -205,6 +205,24 @@ bool showsPaused(const QRect &window)
     return lightAround >= 7;
 }
 
+// Where each thread of a process stands (name, state, kernel wait), for a
+// process that does not end.
+QString threadStates(qint64 pid)
+{
+    QStringList threads;
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        auto read = [&](const char *name) {
+            QFile file(task + "/" + tid + "/" + QLatin1String(name));
+            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
+        };
+        const QString stat = read("stat");
+        const int close = stat.lastIndexOf(')');
+        threads << QStringLiteral("%1 %2 %3 (%4)").arg(tid, read("comm"), stat.mid(close + 2, 1), read("wchan"));
+    }
+    return threads.join(QStringLiteral("; "));
+}
+
 int ignoreXError(Display *, XErrorEvent *)
 {
     return 0;
@@ -236,16 +254,18 @@ private slots:
             XCloseDisplay(m_dpy);
     }
 
+    // Every case starts without a tool program on this display: the display
+    // number may be one a finished suite used, whose stopped tool outlived
+    // its X server (processIds: this display's only).
+    void init() { killTools(); }
+
     void cleanup()
     {
         if (m_recorder.state() != QProcess::NotRunning) {
             m_recorder.kill();
             m_recorder.waitForFinished(5000);
         }
-        // A tool program left by a failed case (processIds: this display's
-        // only), also a stopped one.
-        for (const qint64 pid : processIds(kToolName))
-            ::kill(pid_t(pid), SIGKILL);
+        killTools(); // left by a failed case, also a stopped one
     }
 
     void duringARecording_data() { signalRows(true); }
@@ -313,6 +333,13 @@ private slots:
     }
 
 private:
+    static void killTools()
+    {
+        for (const qint64 pid : processIds(kToolName))
+            ::kill(pid_t(pid), SIGKILL);
+        QTRY_VERIFY(processIds(kToolName).isEmpty());
+    }
+
     // The signals, each in a burst of ten; with singles, each alone too.
     static void signalRows(bool singles)
     {
@@ -447,7 +474,8 @@ private:
             // QProcess collects it in the event loop: its id is still ours.
             QCOMPARE(::kill(pid_t(m_recorder.processId()), signalNumber), 0);
         }
-        QVERIFY(m_recorder.waitForFinished(30000));
+        if (!m_recorder.waitForFinished(30000))
+            QFAIL(qPrintable("the recorder did not end; its threads: " + threadStates(m_recorder.processId())));
         if (ended)
             *ended = since.elapsed();
         QCOMPARE(m_recorder.exitStatus(), QProcess::NormalExit);
