@@ -57,6 +57,11 @@ namespace {
 
 const QEvent::Type kTransferEnded = QEvent::Type(QEvent::registerEventType());
 
+// Header lines the reply keeps (all are counted against the byte cap): Qt
+// sets each in time linear in those set before, so thousands of short lines
+// within the cap would hold the reply's thread for a third of a second.
+constexpr int kKeptHeaders = 100;
+
 // The transfers whose threads run. Never destroyed: a thread may end after
 // the statics of the program have gone.
 struct LiveTransfers
@@ -118,7 +123,7 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
         t->headers.clear();
         const QList<QByteArray> parts = line.split(' ');
         t->reason = parts.size() > 2 ? line.mid(parts.at(0).size() + parts.at(1).size() + 2) : QByteArray();
-    } else if (const int colon = line.indexOf(':'); colon > 0) {
+    } else if (const int colon = line.indexOf(':'); colon > 0 && t->headers.size() < kKeptHeaders) {
         t->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
     return bytes;

@@ -1,6 +1,6 @@
 // Every request of the account against a hostile service on 127.0.0.1: a
 // status line, a header line or header lines that never end, and a reply
-// that comes one byte a second. Each request ends, by its caps or by its
+// (or only its body) that comes one byte a second. Each request ends, by its caps or by its
 // deadline, and the service sees its connection closed then; the QR dialog
 // shows its failure and retries against a healthy service, and closing the
 // dialog ends the request it waits for.
@@ -58,8 +58,23 @@ const QList<Hostility> &hostilities()
         {"endless header line", QJsonObject{{"hostile", "header_line"}}, false},
         {"endless header lines", QJsonObject{{"hostile", "header_lines"}}, false},
         {"a byte a second", QJsonObject{{"byte_delay_ms", 1000}, {"body", QJsonObject{{"code", 0}}}}, true},
+        // Headers at once, then a body that never falls silent.
+        {"a body byte a second",
+         QJsonObject{{"byte_delay_ms", 1000},
+                     {"head_first", true},
+                     {"body", QJsonObject{{"code", 0}, {"pad", QString(100, 'x')}}}},
+         true},
     };
     return list;
+}
+
+const Hostility &hostility(const char *name)
+{
+    for (const Hostility &h : hostilities()) {
+        if (qstrcmp(h.name, name) == 0)
+            return h;
+    }
+    qFatal("no hostility %s", name);
 }
 
 // A deadline that only a trickle reaches, and one that nothing reaches in a
@@ -272,7 +287,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, how);
         setDeadline(kLongDeadlineMs);
-        service.setRoute(path, hostilities().last().route); // a byte a second
+        service.setRoute(path, hostility("a byte a second").route);
         const int requestsBefore = service.requests(path).size();
         const int closedBefore = service.closedConnections(path).size();
         WechatLoginDialog dialog;

@@ -156,6 +156,28 @@ private slots:
         QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
     }
 
+    // The headers count against their own cap, 64 KiB in all: a reply with
+    // many header lines within it counts, one past it fails.
+    void headersAreReadUpToTheirCap_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("2000 lines, 48 KB") << 2000 << true; // "X-Pad-NNNN: vvvvvvvvvv", 24 bytes a line
+        QTest::newRow("4000 lines, 96 KB") << 4000 << false;
+    }
+    void headersAreReadUpToTheirCap()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, succeeds);
+        QJsonObject headers;
+        for (int i = 0; i < lines; ++i)
+            headers.insert(QString("X-Pad-%1").arg(i, 4, 10, QChar('0')), QString(10, 'v'));
+        m_service.setRoute("/v1/report/start",
+                           QJsonObject{{"status", 200}, {"body", QJsonObject{{"code", 0}}}, {"headers", headers}});
+        QCOMPARE(report("/v1/report/start"), succeeds);
+        m_service.setRoute("/v1/report/start", QJsonObject{{"status", 200}, {"body", QJsonObject{{"code", 0}}}});
+    }
+
     void receiverGoesInsideANestedWait()
     {
         // The outer request's reply is handled (and freed) inside a nested

@@ -34,7 +34,9 @@ A hostile service: "hostile" sends a reply that never ends where no body
 has begun: "status_line" (a status line without end), "header_line" (a
 header line without end) or "header_lines" (header lines without end).
 "byte_delay_ms" sends the reply (a hostile one, or any answer above) one
-byte at a time with that many milliseconds between bytes. Either way, when
+byte at a time with that many milliseconds between bytes; with "head_first"
+the status line and headers go at once and only the body trickles. Either
+way, when
 the client closes the connection before the reply is out, a line
 {"event": "client_closed", "path", "time", "sent"} goes to the log at once.
 
@@ -308,8 +310,13 @@ class Handler(BaseHTTPRequestHandler):
         data = self._body(entry)
         head = "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n" % (
             int(entry.get("status", 200)), "OK", entry.get("content_type", "application/json"), len(data))
-        whole = head.encode("latin-1") + data
-        self._stream((whole[i:i + 1] for i in range(len(whole))), entry["byte_delay_ms"] / 1000.0)
+        head = head.encode("latin-1")
+        delay = entry["byte_delay_ms"] / 1000.0
+        if entry.get("head_first"):
+            self._stream(itertools.chain([head], (data[i:i + 1] for i in range(len(data)))), delay)
+        else:
+            whole = head + data
+            self._stream((whole[i:i + 1] for i in range(len(whole))), delay)
 
     def _send_hostile(self, entry):
         delay = entry.get("byte_delay_ms", 0) / 1000.0
