@@ -2,8 +2,9 @@
 # The recorder's resident memory while the web service's replies run past
 # their cap: the real recorder against the fake service, whose configuration
 # and user-information replies are, case by case, endless, 10 MB with their
-# length announced, 10 MB without it, and 1 MB of gzip that inflates to 1 GB
-# (sent compressed whatever the request asked for). Each reply starts 2 s after its
+# length announced, 10 MB without it, 1 MB of gzip that inflates to 1 GB
+# (sent compressed whatever the request asked for), a status line or header
+# lines without end, and headers at once with a body of a byte a second. Each reply starts 2 s after its
 # request, so the resident memory is read once before the configuration's
 # reply flows and then every 20 ms until 4 s after the user-information
 # request came (sent once the configuration has ended), 30 s at most.
@@ -81,4 +82,8 @@ for round in $(seq 1 "$rounds"); do
   run_case "10 MB, no length" "{\"delay_ms\": 2000, \"body_file\": \"$work/10mb.json\", \"no_length\": true}"
   run_case "gzip, 1 GB inflated" \
     "{\"delay_ms\": 2000, \"body_file\": \"$work/1gb.gz\", \"headers\": {\"Content-Encoding\": \"gzip\"}}"
+  run_case "endless status line" '{"delay_ms": 2000, "hostile": "status_line"}'
+  run_case "endless header lines" '{"delay_ms": 2000, "hostile": "header_lines"}'
+  run_case "a body byte a second" \
+    "{\"delay_ms\": 2000, \"byte_delay_ms\": 1000, \"head_first\": true, \"body\": {\"code\": 0, \"pad\": \"$(printf '%0200d' 0)\"}}"
 done
