@@ -205,7 +205,7 @@ void MainWindow::showMainWndSlot()
     if (isVisible() && !isMinimized()) {
         showMinimized();
     } else if (isMinimized()) {
-        showNormal();
+        showFromMinimised();
         collapsePanel();
     } else {
         showNormal();

@@ -203,7 +203,7 @@ private:
     QString recordingFilePath() const;                           // mainwindow_recording.cpp
     void abandonStart(const QString &why);                       // mainwindow_recording.cpp
     void clearScreenForCapture();                                // mainwindow_recording.cpp
-    void showAfterRecording();                                   // mainwindow_recording.cpp
+    void showFromMinimised();                                    // mainwindow_recording.cpp
     void connectController();                                    // mainwindow_recording.cpp
     void showRecordingState(RecordingController::State state);   // mainwindow_recording.cpp
     void showStop(const RecordingController::StopOutcome &stop); // mainwindow_recording.cpp

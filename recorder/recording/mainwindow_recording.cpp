@@ -192,12 +192,12 @@ void MainWindow::clearScreenForCapture()
     syncWithServer();
 }
 
-// The window back from its minimised state. A window manager hands the
-// restore of a window with a modal dialog open (a notice told during the
-// recording) to that dialog: openbox then raises the dialog and leaves the
-// window iconic. Such dialogs leave the screen while the window maps, and
-// come back above it.
-void MainWindow::showAfterRecording()
+// The window back from its minimised state (the stop, a refused start, the
+// floating bar's window button). A window manager hands the restore of a
+// window with a modal dialog open (a notice told during the recording) to
+// that dialog: openbox then raises the dialog and leaves the window iconic.
+// Such dialogs leave the screen while the window maps, and come back above it.
+void MainWindow::showFromMinimised()
 {
     QList<QPointer<QDialog>> dialogs;
     if (isMinimized()) {
@@ -268,7 +268,7 @@ void MainWindow::abandonStart(const QString &why)
     regionWindow->setRecording(false);
     if (minimisedForRecording) {
         minimisedForRecording = false;
-        showAfterRecording();
+        showFromMinimised();
     }
     tellFailure(QStringLiteral("无法开始录制"), why);
 }
@@ -317,7 +317,7 @@ void MainWindow::showStop(const RecordingController::StopOutcome &stop)
         floatWnd->resetTimeLabels();
         floatWnd->hide();
     }
-    showAfterRecording();
+    showFromMinimised();
     showRecordList(true);
 
     if (stop.finished && stop.failure == SCNLIB_FAILURE_NONE && fileExists) {

@@ -448,8 +448,9 @@ private slots:
     // Recoverable conditions' notices (dialogs of the main window's own)
     // while the window is away: one confirmed during the recording leaves
     // the program and the recording running (the window still counts as
-    // open), and with one open at the stop the window comes back all the
-    // same, and stays when that notice is confirmed.
+    // open), and with one open at the stop, or at the floating bar's window
+    // button, the window comes back all the same, and stays when that notice
+    // is confirmed.
     void windowComesBackWithANoticeOpen()
     {
         QVERIFY(showWindow());
@@ -501,6 +502,25 @@ private slots:
         QVERIFY(confirm(box));
         QVERIFY(windowIsBack());
         QCOMPARE(lastWindow.size(), 0);
+
+        // The floating bar's window button, with a notice open during the
+        // next recording, brings the window back the same way.
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        QVERIFY(QTest::qWaitFor([this] { return !shownByServer(window->winId()); }, 10000));
+        box = notice();
+        QVERIFY(box);
+        // xfwm4 itself brings a window back with its modal dialog; the
+        // button is for a window left away, as openbox leaves it.
+        if (window->isMinimized())
+            window->showMainWndSlot();
+        QVERIFY(windowIsBack());
+        QVERIFY(box->isVisible());
+        QVERIFY(QTest::qWaitFor([box] { return shownByServer(box->winId()); }, 10000));
+        QVERIFY(confirm(box));
+        window->on_btn_stop_clicked();
+        QCOMPARE(page(), 0);
+        QVERIFY(windowIsBack());
     }
 
     // The bar docked at the right edge in one recording; the next region
