@@ -167,7 +167,7 @@ private slots:
                                     QString::number(window.y() + login.y()), QStringLiteral("click"),
                                     QStringLiteral("1")}));
         QString dialog;
-        QTRY_VERIFY_WITH_TIMEOUT(!(dialog = windowNamed(QStringLiteral("Dialog"))).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(dialog = windowNamed(QStringLiteral("微信扫码登录"))).isEmpty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(serviceLog().contains(QRegularExpression(QStringLiteral("\"/qr/\\d+\\.png\""))),
                                  20000);
         // The code's picture is there: black modules on white in the
@@ -187,7 +187,7 @@ private slots:
         // (The user-centre pop-up, shown while the pointer rests on the
         // logged-in portrait, bears the same title.)
         const auto dialogShown = [&]() {
-            return XKeyboard::visibleWindowsNamed(QStringLiteral("Dialog")).contains(dialog);
+            return XKeyboard::visibleWindowsNamed(QStringLiteral("微信扫码登录")).contains(dialog);
         };
         QTRY_VERIFY_WITH_TIMEOUT(codeShows() || !dialogShown(), 20000);
 

@@ -5,6 +5,10 @@
 #include "formchild.h"
 #include "scnlibdouble.h"
 
+#include "account/membercenterdialog.h"
+#include "account/wechatlogindialog.h"
+#include "recording/camerawindow.h"
+#include "recording/countdowndialog.h"
 #include "recording/mainwindow.h"
 #include "settings/settingdialog.h"
 #include "store/settingsstore.h"
@@ -86,13 +90,20 @@ private slots:
         QVERIFY(window->isVisible()); // the exit question was declined
     }
 
-    // The start splash, the timed end's notice and the older settings form.
+    // The start splash, the timed end's notice, the older settings form, the
+    // countdown, the webcam window and the account's windows.
     void builtAlone()
     {
         StartDialog splash;
         ExitTipsDialog notice;
         SettingDialog older;
-        const QList<QPair<QWidget *, QString>> windows{{&splash, "启动中..."}, {&notice, "提示"}, {&older, "设置"}};
+        CountDownDialog countDown;
+        CameraWindow camera;
+        WechatLoginDialog login;
+        MemberCenterDialog member;
+        const QList<QPair<QWidget *, QString>> windows{
+            {&splash, "启动中..."}, {&notice, "提示"},        {&older, "设置"},     {&countDown, "倒计时"},
+            {&camera, "摄像头"},    {&login, "微信扫码登录"}, {&member, "个人中心"}};
         for (const auto &w : windows)
             QCOMPARE(titleOnX(w.first), w.second);
     }
