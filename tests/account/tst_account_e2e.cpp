@@ -215,7 +215,9 @@ private slots:
     // a small area, so the whole window's reading is what shows the load).
     // The login's road also ends the dialog's modal run and unmaps the
     // dialog; on two busy cores it took up to 3.9 times a plain change, hence
-    // 5 times.
+    // 5 times. The login's own work (the reply, the dialog's end) runs slower
+    // in a slow build while the plain changes hardly do: the 100 ms grow with
+    // the build's time factor (the sanitizers' made 190 ms of it).
     void qrLoginReachesTheScreen()
     {
         writeIni("user", "token", "");
@@ -301,7 +303,8 @@ private slots:
 
         const qint64 plainAfter = plainChange("0");
         QVERIFY(plainAfter >= 0);
-        const qint64 bound = 100 + 5 * qMax(plainBefore, plainAfter);
+        const qint64 slowBuild = qMax(1, qEnvironmentVariableIntValue("CORRABEC_TEST_TIMEOUT_FACTOR"));
+        const qint64 bound = 100 * slowBuild + 5 * qMax(plainBefore, plainAfter);
         qInfo("plain changes with a whole-window reading: %lld and %lld ms; login on screen %lld ms after its success",
               plainBefore, plainAfter, shownAt - successAt);
         QVERIFY2(shownAt - successAt <= bound,

@@ -149,9 +149,11 @@ private slots:
         m_road.start(QStringLiteral("bash"), {QStringLiteral("-c"), commands.script()});
         QVERIFY(m_road.waitForStarted());
 
-        // The main window, logged out, once the configuration was asked for.
+        // The main window, logged out, once the configuration was asked for
+        // (a slow build's recorder starts that much later).
+        const int slowBuild = qMax(1, qEnvironmentVariableIntValue("CORRABEC_TEST_TIMEOUT_FACTOR"));
         QString main;
-        QTRY_VERIFY_WITH_TIMEOUT(!(main = windowNamed(QStringLiteral("Corrabec"))).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(main = windowNamed(QStringLiteral("Corrabec"))).isEmpty(), 30000 * slowBuild);
         QTRY_VERIFY_WITH_TIMEOUT(serviceLog().contains(QLatin1String("\"/v1/config\"")), 20000);
         const QString loginFont = QStringLiteral("14px \"Microsoft YaHei UI\"");
         QRect window;
