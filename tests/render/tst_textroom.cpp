@@ -401,9 +401,19 @@ private slots:
         if (entry.setup)
             entry.setup(window);
         if (entry.popup) {
-            QWidget *popup = nullptr;
-            QTRY_VERIFY((popup = visibleWindowOf(entry.popup)) != nullptr);
-            QVERIFY(QTest::qWaitForWindowExposed(popup));
+            // Qt closes every pop-up when the application loses the focus,
+            // even for a moment: on a loaded machine the window manager's
+            // late focus change to the new window does that. A user then
+            // clicks again; so does the test.
+            const auto popupUp = [&] {
+                QWidget *popup = visibleWindowOf(entry.popup);
+                if (!popup) {
+                    entry.setup(window);
+                    return false;
+                }
+                return popup->windowHandle() && popup->windowHandle()->isExposed();
+            };
+            QTRY_VERIFY(popupUp());
         }
         // Style sheets and layouts settle on posted events after a change.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::Polish);
