@@ -12,6 +12,7 @@
 #include "fakewebservice.h"
 #include "onscreen.h"
 #include "recording/mainwindow.h"
+#include "slowbuild.h"
 #include "store/settingsstore.h"
 #include "windowkit/messageboxdialog.h"
 
@@ -303,8 +304,7 @@ private slots:
 
         const qint64 plainAfter = plainChange("0");
         QVERIFY(plainAfter >= 0);
-        const qint64 slowBuild = qMax(1, qEnvironmentVariableIntValue("CORRABEC_TEST_TIMEOUT_FACTOR"));
-        const qint64 bound = 100 * slowBuild + 5 * qMax(plainBefore, plainAfter);
+        const qint64 bound = 100 * slowBuildFactor() + 5 * qMax(plainBefore, plainAfter);
         qInfo("plain changes with a whole-window reading: %lld and %lld ms; login on screen %lld ms after its success",
               plainBefore, plainAfter, shownAt - successAt);
         QVERIFY2(shownAt - successAt <= bound,

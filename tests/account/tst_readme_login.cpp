@@ -6,6 +6,7 @@
 // window shows the user's nickname. Texts are found in the screen's pixels.
 
 #include "readmecommands.h"
+#include "slowbuild.h"
 #include "store/settingsstore.h"
 #include "windowkit/appfonts.h"
 #include "xkeyboard.h"
@@ -151,9 +152,9 @@ private slots:
 
         // The main window, logged out, once the configuration was asked for
         // (a slow build's recorder starts that much later).
-        const int slowBuild = qMax(1, qEnvironmentVariableIntValue("CORRABEC_TEST_TIMEOUT_FACTOR"));
         QString main;
-        QTRY_VERIFY_WITH_TIMEOUT(!(main = windowNamed(QStringLiteral("Corrabec"))).isEmpty(), 30000 * slowBuild);
+        QTRY_VERIFY_WITH_TIMEOUT(!(main = windowNamed(QStringLiteral("Corrabec"))).isEmpty(),
+                                 30000 * slowBuildFactor());
         QTRY_VERIFY_WITH_TIMEOUT(serviceLog().contains(QLatin1String("\"/v1/config\"")), 20000);
         const QString loginFont = QStringLiteral("14px \"Microsoft YaHei UI\"");
         QRect window;

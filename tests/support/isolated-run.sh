@@ -59,8 +59,8 @@ export CORRABEC_NO_POWER_COMMANDS=1
 # Under AddressSanitizer every allocation is unwound with the slow unwinder,
 # so that leak suppressions see the Qt plugin a block comes from. A test whose
 # leaks need no plugin frames and that allocates heavily asks for the fast
-# one: the slow one made the settings fuzzer fifteen times slower, and the
-# partner library's TLS logins ten times.
+# one (FAST_UNWIND in tests/CMakeLists.txt): the slow one made the settings
+# fuzzer fifteen times slower, and the partner library's TLS logins ten times.
 if [ -n "${CORRABEC_ASAN_FAST_UNWIND:-}" ] && [ -n "${ASAN_OPTIONS:-}" ]; then
   export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=1"
 fi
