@@ -11,6 +11,7 @@
 #include "windowkit/messageboxdialog.h"
 #include "xwindow.h"
 
+#include "xkeyboard.h"
 #include "xpointer.h"
 
 #include <QDialog>
@@ -108,18 +109,26 @@ Dialog makeDialog(const QString &kind)
     return d;
 }
 
-// Moves a shown window until the centre of its part lies on target; a window
-// manager's decoration puts the window's own pixels off where it was moved.
+// Moves a shown window until the centre of its part lies on target, as the
+// X server has it. The window manager moves the window some time after it is
+// asked, and puts it off the asked place by its decoration; Qt's idea of the
+// window's place may lag behind both, so the place asked for is kept here.
 bool placeOn(QWidget *window, QWidget *part, const QPoint &target)
 {
-    const auto centre = [part] { return part->mapToGlobal(part->rect().center()); };
-    for (int tries = 0; tries < 3 && centre() != target; ++tries) {
-        const QPoint was = centre();
-        window->move(window->pos() + target - was);
-        if (!QTest::qWaitFor([&] { return centre() != was; }, 5000))
-            break;
+    const QString id = QString::number(window->winId());
+    const QPoint inWindow = part->mapTo(window, part->rect().center());
+    const auto centre = [&id, inWindow] { return XKeyboard::windowGeometry(id).topLeft() + inWindow; };
+    QPoint was = centre();
+    QPoint asked = was - inWindow;
+    for (int tries = 0; tries < 3 && was != target; ++tries) {
+        asked += target - was;
+        if (!XKeyboard::xdotool(
+                {QStringLiteral("windowmove"), id, QString::number(asked.x()), QString::number(asked.y())})
+            || !QTest::qWaitFor([&] { return centre() != was; }, 10000))
+            return false;
+        was = centre();
     }
-    return centre() == target;
+    return was == target;
 }
 
 } // namespace
