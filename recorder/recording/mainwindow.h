@@ -181,6 +181,7 @@ public slots:
     void on_btn_dealvideo_clicked();
     void recListItemdelete(QFileInfo fileInfo);
     void recListItemNoPlayer(QFileInfo fileInfo);
+    void recListItemNoFileManager(QFileInfo fileInfo);
 
     // The settings dialog (mainwindow_settings.cpp).
     void on_btn_settings_clicked();

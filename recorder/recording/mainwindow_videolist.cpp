@@ -1,6 +1,6 @@
 // MainWindow, the recorded-video list: the panel below the window that lists
-// the recordings of the save folder, deleting one of them, and the notice
-// when nothing on the computer plays one.
+// the recordings of the save folder, deleting one of them, and the notices
+// when nothing on the computer plays one or opens its folder.
 
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
@@ -49,6 +49,7 @@ void MainWindow::rebuildRecordList()
         [this](VideoListItemWidget *row) {
             connect(row, &VideoListItemWidget::deleteMe, this, &MainWindow::recListItemdelete);
             connect(row, &VideoListItemWidget::noPlayer, this, &MainWindow::recListItemNoPlayer);
+            connect(row, &VideoListItemWidget::noFileManager, this, &MainWindow::recListItemNoFileManager);
         },
         &total);
     ui->stackedWidget_list->setCurrentIndex(total == 0 ? 1 : 0);
@@ -73,18 +74,34 @@ void MainWindow::recListItemdelete(QFileInfo fileInfo)
     ui->stackedWidget_list->setCurrentIndex(ui->listWidget->count() > 0 ? 0 : 1);
 }
 
+namespace {
+
+// A notice of the list in the recorder's own box, over the window's shade.
+void tellFromList(MainWindow *window, const QString &name, const QString &title, const QString &text)
+{
+    window->showShadowWindow();
+    MessageBoxDialog box(window);
+    box.setObjectName(name);
+    box.setNotice(title, text);
+    centerWidget(&box, window, true);
+    box.setFocus(Qt::OtherFocusReason);
+    box.raise();
+    box.exec();
+    window->hideShadowWindow();
+}
+
+} // namespace
+
 void MainWindow::recListItemNoPlayer(QFileInfo fileInfo)
 {
     const QString suffix = fileInfo.suffix().toUpper();
     const QString kind = suffix.isEmpty() ? QStringLiteral("此类") : QStringLiteral(" %1 ").arg(suffix);
-    showShadowWindow();
-    MessageBoxDialog box(this);
-    box.setObjectName(QStringLiteral("noPlayerBox"));
-    box.setNotice(QStringLiteral("无法播放"),
-                  QStringLiteral("电脑上没有可以播放%1文件的程序，请安装视频播放器后再试。").arg(kind));
-    centerWidget(&box, this, true);
-    box.setFocus(Qt::OtherFocusReason);
-    box.raise();
-    box.exec();
-    hideShadowWindow();
+    tellFromList(this, QStringLiteral("noPlayerBox"), QStringLiteral("无法播放"),
+                 QStringLiteral("电脑上没有可以播放%1文件的程序，请安装视频播放器后再试。").arg(kind));
+}
+
+void MainWindow::recListItemNoFileManager(QFileInfo)
+{
+    tellFromList(this, QStringLiteral("noFileManagerBox"), QStringLiteral("无法打开文件夹"),
+                 QStringLiteral("电脑上没有可以打开文件夹的程序，请安装文件管理器后再试。"));
 }

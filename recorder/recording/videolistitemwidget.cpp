@@ -79,7 +79,8 @@ void VideoListItemWidget::on_btn_play_clicked()
 
 void VideoListItemWidget::on_btn_openFolder_clicked()
 {
-    DesktopShell::showInFolder(itemFileInfo.absoluteFilePath());
+    if (DesktopShell::showInFolder(itemFileInfo.absoluteFilePath()) == DesktopShell::Launch::NoApplication)
+        emit noFileManager(itemFileInfo);
 }
 
 void VideoListItemWidget::on_btn_rename_clicked()

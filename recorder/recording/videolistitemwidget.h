@@ -15,7 +15,8 @@ class LoaddingFileInfoThread;
 // Used by the main window through VideoListBuilder (which fills the rows);
 // the main window connects deleteMe to its own slot, asks its question and
 // then calls VideoListBuilder::deleteRecording, and tells the user when
-// noPlayer comes. Play and show-in-folder go through DesktopShell. The duration fills in when its reader reports.
+// noPlayer or noFileManager comes. Play and show-in-folder go through
+// DesktopShell. The duration fills in when its reader reports.
 class VideoListItemWidget : public QWidget
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ signals:
     void deleteMe(QFileInfo fileInfo);
     // Play found no application for the file's type.
     void noPlayer(QFileInfo fileInfo);
+    // Show-in-folder found no file manager.
+    void noFileManager(QFileInfo fileInfo);
 
 public slots:
     void on_btn_play_clicked();

@@ -59,13 +59,16 @@ DesktopShell::Launch DesktopShell::playFile(const QString &absolutePath)
     return instance()->openWithDefaultApplication(QUrl::fromLocalFile(absolutePath));
 }
 
-bool DesktopShell::showInFolder(const QString &absolutePath)
+// Without a file manager on the session bus the folder goes to the default
+// application for folders as GIO finds it, which, unlike QDesktopServices
+// (or xdg-open behind it), tells when there is none.
+DesktopShell::Launch DesktopShell::showInFolder(const QString &absolutePath)
 {
     DesktopShell *shell = instance();
     const QUrl file = QUrl::fromLocalFile(absolutePath);
     if (shell->showItems(file))
-        return true;
-    return shell->openUrl(QUrl::fromLocalFile(QFileInfo(absolutePath).absolutePath()));
+        return Launch::Started;
+    return shell->openWithDefaultApplication(QUrl::fromLocalFile(QFileInfo(absolutePath).absolutePath()));
 }
 
 bool DesktopShell::openFolder(const QString &absolutePath)
@@ -95,7 +98,7 @@ DesktopShell::Launch DesktopShell::openWithDefaultApplication(const QUrl &file)
         g_object_unref(application);
     }
     if (error) {
-        qWarning("no player started for %s: %s", uri.constData(), error->message);
+        qWarning("no application started for %s: %s", uri.constData(), error->message);
         g_error_free(error);
     }
     g_object_unref(target);
@@ -117,7 +120,7 @@ bool DesktopShell::showItems(const QUrl &file)
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [file](QDBusPendingCallWatcher *w) {
         if (w->isError()) {
             qDebug("file manager refused ShowItems: %s", qPrintable(w->error().message()));
-            instance()->openUrl(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
+            instance()->openWithDefaultApplication(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
         }
         w->deleteLater();
     });

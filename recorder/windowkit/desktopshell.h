@@ -10,7 +10,9 @@
 //                                    the file's type, and whether there is one
 //   DesktopShell::showInFolder(path) the file manager, with the file selected
 //                                    where it offers org.freedesktop.FileManager1,
-//                                    else just the folder opened
+//                                    else the folder opened with the default
+//                                    application for folders, and whether
+//                                    there is one
 //   DesktopShell::openFolder(path)   the folder itself in the file manager
 class DesktopShell
 {
@@ -24,7 +26,7 @@ public:
     };
 
     static Launch playFile(const QString &absolutePath);
-    static bool showInFolder(const QString &absolutePath);
+    static Launch showInFolder(const QString &absolutePath);
     static bool openFolder(const QString &absolutePath);
 
     // The shell in use; tests install their own (not owned; nullptr restores
@@ -35,10 +37,10 @@ public:
 protected:
     // Hands an address to the desktop's default handler (QDesktopServices).
     virtual bool openUrl(const QUrl &url);
-    // Starts the default application for a local file's type, as the
-    // desktop's file manager would (GIO: the shared MIME database and the
-    // applications' desktop entries with the user's choices). Unlike
-    // openUrl, it tells when no application takes the type.
+    // Starts the default application for a local file's type (a folder's
+    // too), as the desktop's file manager would (GIO: the shared MIME
+    // database and the applications' desktop entries with the user's
+    // choices). Unlike openUrl, it tells when no application takes the type.
     virtual Launch openWithDefaultApplication(const QUrl &file);
     // Asks the session's file manager to show the file selected. False when
     // no file manager offers that on the session bus; a call that fails later

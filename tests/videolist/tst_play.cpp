@@ -3,6 +3,10 @@
 // system's applications, a data folder of the test's own holding a stand-in
 // player for MP4 only, which notes each file it is given. A type no
 // application takes is told in the recorder's own box on a real X server.
+// Showing a recording in its folder finds no file manager on the session bus
+// (there is none) and none for folders in this world either, and says so in
+// the same way; run with CORRABEC_TEST_FILE_MANAGER set, the world holds a
+// stand-in file manager, which is given the folder.
 #include "formchild.h"
 #include "mediafixture.h"
 #include "scnlibdouble.h"
@@ -50,6 +54,57 @@ class TestPlay : public QObject
     QString played; // one line per file the stand-in player was given
     QString mp4, flv;
 
+    static bool withFileManager() { return qEnvironmentVariableIsSet("CORRABEC_TEST_FILE_MANAGER"); }
+    // One line per folder the stand-in file manager was given.
+    QString browsed() const { return world.filePath("browsed"); }
+
+    // What a box of the main window said when a button of the list's only
+    // row was clicked (the click runs to its end, box and all): its title
+    // and text, and whether it reached the screen; empty when none showed.
+    struct Told
+    {
+        QString title, text;
+        bool painted = false;
+    };
+    static Told clickInList(MainWindow *window, const char *button)
+    {
+        QTest::mouseClick(formChild<QPushButton>(window, "btn_reclist"), Qt::LeftButton);
+        auto *list = formChild<QListWidget>(window, "listWidget");
+        Told told;
+        if (!QTest::qWaitFor([list] { return list->count() == 1; }, 10000))
+            return told;
+        QWidget *row = list->itemWidget(list->item(0));
+        auto *poll = new QTimer(window);
+        QObject::connect(poll, &QTimer::timeout, window, [&] {
+            for (auto *box : window->findChildren<MessageBoxDialog *>()) {
+                if (!box->isVisible())
+                    continue;
+                poll->stop();
+                auto *tips = formChild<QLabel>(box, "label_tips");
+                told.painted = QTest::qWaitFor([tips] { return paintedAsShown(tips); }, 10000);
+                told.title = formChild<QLabel>(box, "label")->text();
+                told.text = tips->text();
+                QTest::mouseClick(formChild<QPushButton>(box, "btn_ok"), Qt::LeftButton);
+                return;
+            }
+        });
+        poll->start(20);
+        QTest::mouseClick(formChild<QPushButton>(row, button), Qt::LeftButton);
+        poll->stop();
+        return told;
+    }
+
+    static void closeWindow(std::unique_ptr<MainWindow> &window)
+    {
+        QVERIFY(!formChild<QWidget>(window.get(), "ShadowWindowObj")->isVisible());
+        window.reset();
+        // The region frame and the floating bar live for the process.
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->inherits("regionWnd") || widget->inherits("recFloatWnd"))
+                delete widget;
+        LoaddingFileInfoThread::waitForReaders();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -70,6 +125,16 @@ private slots:
                                   "MimeType=video/mp4;\n")
                               .arg(player)
                               .toUtf8()));
+        if (withFileManager()) {
+            const QString manager = world.filePath("filemanager.sh");
+            QVERIFY(writeFile(manager, QString("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n").arg(browsed()).toUtf8()));
+            QVERIFY(QFile::setPermissions(manager, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            QVERIFY(writeFile(applications + "/standin-files.desktop",
+                              QString("[Desktop Entry]\nType=Application\nName=Stand-in files\nExec=%1 %f\n"
+                                      "MimeType=inode/directory;\n")
+                                  .arg(manager)
+                                  .toUtf8()));
+        }
         // The index of types to applications, as a package's installation makes it.
         QCOMPARE(QProcess::execute("update-desktop-database", {applications}), 0);
 
@@ -128,49 +193,52 @@ private slots:
         auto window = std::make_unique<MainWindow>();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTest::mouseClick(formChild<QPushButton>(window.get(), "btn_reclist"), Qt::LeftButton);
-        auto *list = formChild<QListWidget>(window.get(), "listWidget");
-        QTRY_COMPARE(list->count(), 1);
-        QWidget *row = list->itemWidget(list->item(0));
-        QVERIFY(row);
-
-        QString title, text;
-        bool painted = false;
-        auto *poll = new QTimer(window.get());
-        connect(poll, &QTimer::timeout, window.get(), [&] {
-            for (auto *box : window->findChildren<MessageBoxDialog *>()) {
-                if (!box->isVisible())
-                    continue;
-                poll->stop();
-                auto *tips = formChild<QLabel>(box, "label_tips");
-                painted = QTest::qWaitFor([tips] { return paintedAsShown(tips); }, 10000);
-                title = formChild<QLabel>(box, "label")->text();
-                text = tips->text();
-                QTest::mouseClick(formChild<QPushButton>(box, "btn_ok"), Qt::LeftButton);
-                return;
-            }
-        });
-        poll->start(20);
-        QTest::mouseClick(formChild<QPushButton>(row, "btn_play"), Qt::LeftButton);
-        // The click has run to its end here, box and all.
-        poll->stop();
+        const Told box = clickInList(window.get(), "btn_play");
 
         if (told) {
-            QCOMPARE(title, QStringLiteral("无法播放"));
-            QCOMPARE(text, QStringLiteral("电脑上没有可以播放 FLV 文件的程序，请安装视频播放器后再试。"));
-            QVERIFY2(painted, "the box was never on the screen");
+            QCOMPARE(box.title, QStringLiteral("无法播放"));
+            QCOMPARE(box.text, QStringLiteral("电脑上没有可以播放 FLV 文件的程序，请安装视频播放器后再试。"));
+            QVERIFY2(box.painted, "the box was never on the screen");
             QVERIFY(!QFile::exists(played));
         } else {
-            QVERIFY(title.isEmpty());
+            QVERIFY(box.title.isEmpty());
             QTRY_COMPARE_WITH_TIMEOUT(linesOf(played), QStringList{file}, 10000);
         }
-        QVERIFY(!formChild<QWidget>(window.get(), "ShadowWindowObj")->isVisible());
-        window.reset();
-        // The region frame and the floating bar live for the process.
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (widget->inherits("regionWnd") || widget->inherits("recFloatWnd"))
-                delete widget;
-        LoaddingFileInfoThread::waitForReaders();
+        closeWindow(window);
+    }
+
+    // 打开文件夹: without a file manager the recorder's own box says so, as
+    // for a missing player; with one, the recording's folder opens in it.
+    void openFolderFromTheList()
+    {
+        ScnLibDouble::reset();
+        QFile::remove(browsed());
+        QTemporaryDir saved;
+        QVERIFY(QFile::copy(mp4, saved.filePath("20210625_133421.mp4")));
+        writeIni("rec", "recDir", saved.path());
+        QCOMPARE(DesktopShell::showInFolder(saved.filePath("20210625_133421.mp4")),
+                 withFileManager() ? DesktopShell::Launch::Started : DesktopShell::Launch::NoApplication);
+        if (withFileManager()) {
+            QTRY_COMPARE_WITH_TIMEOUT(linesOf(browsed()), QStringList{saved.path()}, 10000);
+            QFile::remove(browsed());
+        }
+
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const Told box = clickInList(window.get(), "btn_openFolder");
+
+        if (withFileManager()) {
+            QVERIFY(box.title.isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(linesOf(browsed()), QStringList{saved.path()}, 10000);
+        } else {
+            QCOMPARE(box.title, QStringLiteral("无法打开文件夹"));
+            QCOMPARE(box.text, QStringLiteral("电脑上没有可以打开文件夹的程序，请安装文件管理器后再试。"));
+            QVERIFY2(box.painted, "the box was never on the screen");
+            QVERIFY(!QFile::exists(browsed()));
+        }
+        QVERIFY(!QFile::exists(played));
+        closeWindow(window);
     }
 };
 

@@ -67,7 +67,7 @@ private slots:
         fileManager.refuse = false;
         fileManager.shown.clear();
         const QString path = QStringLiteral("/home/u/Desktop/Tamberlyn/录屏 1.mp4");
-        QVERIFY(DesktopShell::showInFolder(path));
+        QCOMPARE(DesktopShell::showInFolder(path), DesktopShell::Launch::Started);
         QTRY_COMPARE(fileManager.shown.size(), 1);
         QCOMPARE(fileManager.shown.at(0), QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)});
         QCOMPARE(QUrl(fileManager.shown.at(0).at(0)).toLocalFile(), path);
@@ -81,7 +81,7 @@ private slots:
         FakeShell shell;
         offerFileManager(true);
         fileManager.refuse = true;
-        QVERIFY(DesktopShell::showInFolder(QStringLiteral("/tmp/rec/x.mp4")));
+        QCOMPARE(DesktopShell::showInFolder(QStringLiteral("/tmp/rec/x.mp4")), DesktopShell::Launch::Started);
         QTRY_COMPARE(shell.opened, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/rec"))}));
         offerFileManager(false);
     }
@@ -90,7 +90,7 @@ private slots:
     {
         FakeShell shell;
         fileManager.shown.clear();
-        QVERIFY(DesktopShell::showInFolder(QStringLiteral("/tmp/rec/x.mp4")));
+        QCOMPARE(DesktopShell::showInFolder(QStringLiteral("/tmp/rec/x.mp4")), DesktopShell::Launch::Started);
         QCOMPARE(shell.opened, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/rec"))}));
         QVERIFY(fileManager.shown.isEmpty());
     }

@@ -368,7 +368,7 @@ private slots:
     {
         // The test world has no session bus, so nobody offers ShowItems.
         FakeShell shell;
-        QVERIFY(DesktopShell::showInFolder(QStringLiteral("/some/where/x.mp4")));
+        QCOMPARE(DesktopShell::showInFolder(QStringLiteral("/some/where/x.mp4")), DesktopShell::Launch::Started);
         QCOMPARE(shell.opened, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/some/where"))}));
     }
 
