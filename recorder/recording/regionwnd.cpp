@@ -2,6 +2,7 @@
 #include "ui_regionwnd.h"
 
 #include "recording/screenrect.h"
+#include "store/leastregion.h"
 #include "store/settingsstore.h"
 #include "windowkit/dialogstacking.h"
 #include "windowkit/paintedregion.h"
@@ -22,18 +23,24 @@ namespace {
 const int margin = 4;    // the edge lies this far (logical px) outside the rectangle
 const int edgeNear = 10; // left/top edge zone: x < 10
 const int edgeFar = 9;   // right/bottom edge zone: x >= W - 9
-const int minimumSide = 50;
 
 int truncated(double v)
 {
     return static_cast<int>(std::trunc(v));
 }
 
-int storedInt(const QString &key)
+// A stored key's number; 0 (and *present false) when it is missing or unreadable.
+int storedInt(const QString &key, bool *present)
 {
     bool ok = false;
     const int v = readIni(key).toInt(&ok);
+    *present = *present && ok;
     return ok ? v : 0;
+}
+
+QRect asRect(const regionWnd::Region &r)
+{
+    return QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
 }
 
 // The whole window less its inside: a band of the given widths along the
@@ -61,7 +68,7 @@ regionWnd::regionWnd(QWidget *parent)
     // raises itself while recording (no manager keeps it on top).
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
     setMouseTracking(true);
-    setMinimumSize(minimumSide, minimumSide);
+    setMinimumSize(leastFrameSize(firstScreenPixelRatio()));
     applyLockLook();
     loadRegion();
     dashTimer = new QTimer(this);
@@ -102,8 +109,8 @@ int regionWnd::zoneAt(const QPoint &pos, const QSize &size)
 
 bool regionWnd::frameForRegion(const Region &region, double ratio, QRect *frame)
 {
-    if (region.left < 0 || region.right < 0 || region.right - region.left < minimumSide
-        || region.bottom - region.top < minimumSide)
+    if (region.left < 0 || region.right < 0 || region.right - region.left + 1 < kLeastRegionSide
+        || region.bottom - region.top + 1 < kLeastRegionSide)
         return false;
     // Right and bottom are inclusive (as the region picker writes them and the
     // engine takes them), so the rectangle is right - left + 1 pixels wide.
@@ -115,6 +122,28 @@ bool regionWnd::frameForRegion(const Region &region, double ratio, QRect *frame)
     const int h = truncated((region.bottom - region.top + 1) / ratio) + 2 * margin;
     *frame = QRect(x, y, w, h);
     return true;
+}
+
+regionWnd::Region regionWnd::leastRegionFor(const Region &region, const QVector<QRect> &monitors)
+{
+    const QRect stored = asRect(region);
+    if (region.left < 0 || region.top < 0 || !stored.isValid() || monitors.isEmpty())
+        return region;
+    QRect bounds = monitors.first();
+    for (const QRect &monitor : monitors)
+        if (monitor.contains(stored.topLeft())) {
+            bounds = monitor;
+            break;
+        }
+    const QRect grown = grownToLeastRegion(stored, stored.topLeft(), bounds);
+    return Region{grown.left(), grown.top(), grown.right(), grown.bottom()};
+}
+
+QSize regionWnd::leastFrameSize(double ratio)
+{
+    QRect frame;
+    frameForRegion(Region{0, 0, kLeastRegionSide - 1, kLeastRegionSide - 1}, ratio, &frame);
+    return frame.size();
 }
 
 regionWnd::Region regionWnd::regionForFrame(const QRect &frame, double ratio)
@@ -144,12 +173,27 @@ QRegion regionWnd::visibleRegion(const QSize &size, const QRegion &tools)
 void regionWnd::loadRegion()
 {
     Region region;
-    region.left = storedInt(QStringLiteral("recRegion/left"));
-    region.right = storedInt(QStringLiteral("recRegion/right"));
-    region.top = storedInt(QStringLiteral("recRegion/top"));
-    region.bottom = storedInt(QStringLiteral("recRegion/bottom"));
+    bool present = true;
+    region.left = storedInt(QStringLiteral("recRegion/left"), &present);
+    region.right = storedInt(QStringLiteral("recRegion/right"), &present);
+    region.top = storedInt(QStringLiteral("recRegion/top"), &present);
+    region.bottom = storedInt(QStringLiteral("recRegion/bottom"), &present);
+    if (present) {
+        QVector<QRect> monitors;
+        for (const ScreenGeometry &screen : currentScreenGeometries()) {
+            const ScreenRect r = screenRectFor(QString(), screen);
+            monitors << QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+        }
+        const Region least = leastRegionFor(region, monitors);
+        if (!(least == region)) {
+            region = least;
+            storeRecRegion(region.left, region.top, region.right, region.bottom);
+        }
+    }
+    const double ratio = firstScreenPixelRatio();
+    setMinimumSize(leastFrameSize(ratio));
     QRect frame;
-    if (!frameForRegion(region, firstScreenPixelRatio(), &frame))
+    if (!frameForRegion(region, ratio, &frame))
         return;
     setGeometry(frame);
     ui->label->setText(QStringLiteral("%1✶%2").arg(region.right - region.left + 1).arg(region.bottom - region.top + 1));

@@ -51,8 +51,11 @@ public:
     explicit regionWnd(QWidget *parent = nullptr);
     ~regionWnd() override;
 
-    // Places the frame around the stored rectangle; a rectangle negative on
-    // the left or right or under 50 px either way leaves the frame as it is.
+    // Places the frame around the stored rectangle. A rectangle smaller than
+    // the least region (an older version's, or one written by hand) is grown
+    // to it first, within its monitor, and stored so, so that the recording
+    // takes what the frame shows; one with a key missing or negative on the
+    // left or right leaves the frame as it is.
     void loadRegion();
     // Recording look: only the dashed edge, whose dashes change every 200 ms.
     void setRecording(bool recording);
@@ -72,8 +75,16 @@ public:
     // The geometry after the pointer moved by delta while resizing from zone.
     static QRect resizedByZone(const QRect &geometry, int zone, const QPoint &delta);
     // The frame geometry (logical pixels) around a stored rectangle; false
-    // when the rectangle is refused.
+    // when the rectangle is refused: negative on the left or right, or
+    // smaller than the least region.
     static bool frameForRegion(const Region &region, double ratio, QRect *frame);
+    // The least region grown to its least size within the monitor that
+    // holds its top-left corner (the first when none does); any other
+    // rectangle unchanged. monitors: capture rectangles, physical pixels.
+    static Region leastRegionFor(const Region &region, const QVector<QRect> &monitors);
+    // The size of the frame around the least region: the frame's own least
+    // size, so that it never shows less than what it stores.
+    static QSize leastFrameSize(double ratio);
     // The stored rectangle shown by a frame geometry; the inverse of
     // frameForRegion, in the same unit.
     static Region regionForFrame(const QRect &frame, double ratio);

@@ -111,16 +111,17 @@ private slots:
         // the pixel pair that starts it.
         QTest::newRow("ratio 2, odd width")
             << QList<int>{100, 100, 500, 400} << 2.0 << true << QRect(46, 46, 208, 158) << r;
-        QTest::newRow("width 49 refused") << QList<int>{100, 100, 149, 400} << 1.0 << false << QRect() << QList<int>{};
-        QTest::newRow("width 49 refused at ratio 2")
-            << QList<int>{100, 100, 149, 400} << 2.0 << false << QRect() << QList<int>{};
-        QTest::newRow("width 50 placed")
-            << QList<int>{100, 100, 150, 400} << 1.0 << true << QRect(96, 96, 59, 309) << QList<int>{100, 100, 150, 400};
-        QTest::newRow("width 50 placed at ratio 2")
-            << QList<int>{100, 100, 150, 399} << 2.0 << true << QRect(46, 46, 33, 158) << QList<int>{100, 100, 149, 399};
-        QTest::newRow("height 49 refused") << QList<int>{100, 100, 500, 149} << 1.0 << false << QRect() << QList<int>{};
-        QTest::newRow("height 50 placed")
-            << QList<int>{100, 100, 499, 150} << 1.0 << true << QRect(96, 96, 408, 59) << QList<int>{100, 100, 499, 150};
+        // The least region is 50 pixels a side: right - left = 49.
+        QTest::newRow("49 wide refused") << QList<int>{100, 100, 148, 400} << 1.0 << false << QRect() << QList<int>{};
+        QTest::newRow("49 wide refused at ratio 2")
+            << QList<int>{100, 100, 148, 400} << 2.0 << false << QRect() << QList<int>{};
+        QTest::newRow("50 wide placed")
+            << QList<int>{100, 100, 149, 400} << 1.0 << true << QRect(96, 96, 58, 309) << QList<int>{100, 100, 149, 400};
+        QTest::newRow("50 wide placed at ratio 2")
+            << QList<int>{100, 100, 149, 399} << 2.0 << true << QRect(46, 46, 33, 158) << QList<int>{100, 100, 149, 399};
+        QTest::newRow("49 high refused") << QList<int>{100, 100, 500, 148} << 1.0 << false << QRect() << QList<int>{};
+        QTest::newRow("50 high placed")
+            << QList<int>{100, 100, 499, 149} << 1.0 << true << QRect(96, 96, 408, 58) << QList<int>{100, 100, 499, 149};
         QTest::newRow("negative left refused") << QList<int>{-1, 100, 500, 400} << 1.0 << false << QRect() << QList<int>{};
         QTest::newRow("negative right refused")
             << QList<int>{-300, 100, -10, 400} << 1.0 << false << QRect() << QList<int>{};
@@ -196,19 +197,67 @@ private slots:
         QCOMPARE(frame.geometry(), placed);
         QCOMPARE(readout(frame), QStringLiteral("400✶300"));
 
-        // A refused rectangle leaves frame and read-out as they were.
+        // A refused rectangle leaves frame, read-out and keys as they were.
+        for (const QStringList &refused : {QStringList{"-1", "100", "500", "400"}, QStringList{"", "x", "", ""},
+                                           QStringList{"100", "100", "", "400"}}) {
+            storeRegion(refused);
+            frame.loadRegion();
+            QCOMPARE(frame.geometry(), placed);
+            QCOMPARE(readout(frame), QStringLiteral("400✶300"));
+            QCOMPARE(storedRegion(), refused);
+        }
+
+        // The least region is placed: 50 pixels.
         storeRegion({"100", "100", "149", "400"});
         frame.loadRegion();
-        QCOMPARE(frame.geometry(), placed);
-        QCOMPARE(readout(frame), QStringLiteral("400✶300"));
-        storeRegion({"", "x", "", ""});
-        frame.loadRegion();
-        QCOMPARE(frame.geometry(), placed);
+        QCOMPARE(readout(frame), QStringLiteral("50✶301"));
+    }
 
-        // Right - left = 50 is placed: 51 pixels.
-        storeRegion({"100", "100", "150", "400"});
-        frame.loadRegion();
-        QCOMPARE(readout(frame), QStringLiteral("51✶301"));
+    // A region smaller than the least one (an older version's, or one
+    // written by hand) is grown to it away from its top-left corner, within
+    // the monitor that holds that corner, as the region picker grows a small
+    // drag; anything else comes back unchanged.
+    void leastRegion_data()
+    {
+        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QRect>("grown");
+        const QRect r(100, 200, 20, 20);
+        QTest::newRow("20x20") << r << QRect(100, 200, 50, 50);
+        QTest::newRow("narrow only") << QRect(100, 200, 10, 300) << QRect(100, 200, 50, 300);
+        QTest::newRow("one pixel") << QRect(100, 200, 1, 1) << QRect(100, 200, 50, 50);
+        QTest::newRow("at the first monitor's edge")
+            << QRect(1270, 790, 8, 8) << QRect(QPoint(1230, 750), QPoint(1279, 799));
+        QTest::newRow("on the second monitor") << QRect(1280, 0, 20, 20) << QRect(1280, 0, 50, 50);
+        QTest::newRow("at the second monitor's corner")
+            << QRect(2550, 790, 5, 5) << QRect(QPoint(2510, 750), QPoint(2559, 799));
+        QTest::newRow("least already") << QRect(100, 200, 50, 50) << QRect(100, 200, 50, 50);
+        QTest::newRow("large") << QRect(0, 0, 1280, 800) << QRect(0, 0, 1280, 800);
+        QTest::newRow("negative: left as it is") << QRect(-30, 200, 20, 20) << QRect(-30, 200, 20, 20);
+        QTest::newRow("inverted: left as it is")
+            << QRect(QPoint(120, 200), QPoint(100, 219)) << QRect(QPoint(120, 200), QPoint(100, 219));
+    }
+    void leastRegion()
+    {
+        QFETCH(QRect, stored);
+        QFETCH(QRect, grown);
+        const QVector<QRect> monitors{QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)};
+        const regionWnd::Region got = regionWnd::leastRegionFor(
+            regionWnd::Region{stored.left(), stored.top(), stored.right(), stored.bottom()}, monitors);
+        QCOMPARE(QRect(QPoint(got.left, got.top), QPoint(got.right, got.bottom)), grown);
+    }
+
+    // Loaded, a small stored region is stored grown, so the recording takes
+    // what the frame shows.
+    void loadGrowsASmallRegionAndStoresIt()
+    {
+        storeRegion({"100", "100", "119", "109"});
+        regionWnd frame;
+        QCOMPARE(storedRegion(), (QStringList{"100", "100", "149", "149"}));
+        QCOMPARE(readout(frame), QStringLiteral("50✶50"));
+        QRect framed;
+        QVERIFY(regionWnd::frameForRegion(regionWnd::Region{100, 100, 149, 149}, regionWnd::firstScreenPixelRatio(),
+                                          &framed));
+        QCOMPARE(frame.geometry(), framed);
     }
 
     // A frame moved, released and loaded again comes back where it was left,
@@ -284,6 +333,8 @@ private slots:
         QCOMPARE(storedRegion(), stored);
     }
 
+    // The frame never gets smaller than the frame around the least region,
+    // and at a whole ratio stores no smaller region.
     void resizeKeepsTheMinimumSize()
     {
         storeRegion({"100", "100", "499", "399"});
@@ -292,9 +343,11 @@ private slots:
         Pointer p{&frame, {}};
         p.press(QPoint(frame.width() - 2, frame.height() - 2));
         p.moveBy(QPoint(-1000, -1000));
-        QVERIFY(frame.width() >= 50);
-        QVERIFY(frame.height() >= 50);
+        const double ratio = regionWnd::firstScreenPixelRatio();
+        QCOMPARE(frame.size(), regionWnd::leastFrameSize(ratio));
         p.release();
+        if (ratio == 1.0 || ratio == 2.0)
+            QCOMPARE(storedRegion(), (QStringList{"100", "100", "149", "149"}));
     }
 
     void lockedFrameDoesNotMoveButStillStores()

@@ -11,6 +11,7 @@
 #include "windowkit/messageboxdialog.h"
 #include "xwindow.h"
 
+#include "regionkeys.h"
 #include "xkeyboard.h"
 #include "xpointer.h"
 
@@ -57,22 +58,6 @@ void clickAt(const QPoint &p)
                                {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y()),
                                 QStringLiteral("click"), QStringLiteral("1")}),
              0);
-}
-
-void storeRegion(const QRect &r)
-{
-    writeIni(QStringLiteral("recRegion"), QStringLiteral("left"), QString::number(r.left()));
-    writeIni(QStringLiteral("recRegion"), QStringLiteral("top"), QString::number(r.top()));
-    writeIni(QStringLiteral("recRegion"), QStringLiteral("right"), QString::number(r.right()));
-    writeIni(QStringLiteral("recRegion"), QStringLiteral("bottom"), QString::number(r.bottom()));
-}
-
-QRect storedRegion()
-{
-    return QRect(
-        QPoint(readIni(QStringLiteral("recRegion/left")).toInt(), readIni(QStringLiteral("recRegion/top")).toInt()),
-        QPoint(readIni(QStringLiteral("recRegion/right")).toInt(),
-               readIni(QStringLiteral("recRegion/bottom")).toInt()));
 }
 
 // A point of the frame given from its edges: negative coordinates count
@@ -166,7 +151,7 @@ private slots:
 
     void init()
     {
-        storeRegion(region);
+        RegionKeys::store(region);
         below.presses.clear();
     }
 
@@ -275,7 +260,7 @@ private slots:
         QTRY_COMPARE(frame.geometry(), expected);
         QVERIFY(XPointer::release());
         const QRect stored = expected.adjusted(4, 4, -4, -4);
-        QTRY_COMPARE(storedRegion(), stored);
+        QTRY_COMPARE(RegionKeys::stored(), stored);
         QVERIFY(below.presses.isEmpty());
     }
 

@@ -1,7 +1,9 @@
 // The region picker under a real X server, driven by real pointer and key
-// events (xdotool, XTEST): it stores the dragged rectangle in the APP.ini it
-// was given, with the settings store's case rules, and Escape stores nothing.
-// Its cover shows the desktop dimmed, also without a compositing manager.
+// events (xdotool, XTEST): it stores the dragged rectangle, grown to the
+// least region when smaller, in the APP.ini it was given, with the settings
+// store's case rules, and Escape stores nothing.
+// Its cover shows the desktop dimmed, also without a compositing manager, and
+// the selection clear as it will be stored.
 
 #include "screenpixels.h"
 #include "store/inidocument.h"
@@ -85,6 +87,14 @@ private slots:
                                     << QRect(QPoint(100, 200), QPoint(400, 500));
         QTest::newRow("up left") << QPoint(600, 500) << QPoint(150, 120) << QRect(QPoint(150, 120), QPoint(600, 500));
         QTest::newRow("screen corner") << QPoint(0, 0) << QPoint(1919, 1079) << QRect(0, 0, 1920, 1080);
+        // Smaller than the least region (50 a side): grown away from where
+        // the drag began, within the screen.
+        QTest::newRow("small") << QPoint(100, 200) << QPoint(119, 215) << QRect(100, 200, 50, 50);
+        QTest::newRow("small, up left") << QPoint(600, 500) << QPoint(590, 495)
+                                        << QRect(QPoint(551, 451), QPoint(600, 500));
+        QTest::newRow("narrow only") << QPoint(300, 100) << QPoint(310, 400) << QRect(300, 100, 50, 301);
+        QTest::newRow("small, at the screen's corner")
+            << QPoint(1912, 1072) << QPoint(1919, 1079) << QRect(QPoint(1870, 1030), QPoint(1919, 1079));
     }
     void dragStoresTheRectangle()
     {
@@ -209,10 +219,16 @@ private slots:
             {"mousemove", "300", "300", "mousedown", "1", "mousemove", "800", "500", "mousemove", "1300", "700"}));
         const QString picked = ScreenPixels::waitFor(
             {{{400, 400}, left}, {{1200, 650}, right}, {{100, 900}, dimmed(left)}, {{1500, 900}, dimmed(right)}});
+        // Back to a drag smaller than the least region: the clear part is
+        // the 50x50 that a release would store.
+        QVERIFY(xdotool({"mousemove", "310", "305"}));
+        const QString least = ScreenPixels::waitFor(
+            {{{345, 345}, left}, {{400, 340}, dimmed(left)}, {{340, 400}, dimmed(left)}, {{400, 400}, dimmed(left)}});
         QVERIFY(xdotool({"key", "Escape"}));
         QVERIFY(picker.waitForFinished(10000));
         xdotool({"mouseup", "1"});
         QVERIFY2(picked.isEmpty(), qPrintable(picked));
+        QVERIFY2(least.isEmpty(), qPrintable(least));
     }
 
     void withoutTheFileArgumentItRefuses()

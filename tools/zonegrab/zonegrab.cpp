@@ -4,6 +4,7 @@
 
 #include "zoneoverlay.h"
 
+#include "store/leastregion.h"
 #include "store/settingsstore.h"
 
 #include <QGuiApplication>
@@ -52,15 +53,20 @@ void ZoneGrab::grabKeyboardSoon(int attemptsLeft)
         QTimer::singleShot(50, this, [this, attemptsLeft] { grabKeyboardSoon(attemptsLeft - 1); });
 }
 
-QRect ZoneGrab::pickedRect(const QPoint &from, const QPoint &to)
+QRect ZoneGrab::pickedRect(const QPoint &from, const QPoint &to, const QRect &bounds)
 {
-    return QRect(from, to).normalized();
+    const QRect dragged = QRect(from, to).normalized();
+    return from == to ? dragged : grownToLeastRegion(dragged, from, bounds);
 }
 
 void ZoneGrab::press(const QPoint &global)
 {
     selecting = true;
     from = to = global;
+    const QScreen *screen = QGuiApplication::screenAt(global);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    bounds = screen ? screen->geometry() : QRect(global, QSize(kLeastRegionSide, kLeastRegionSide));
     repaintOverlays();
 }
 

@@ -11,7 +11,9 @@ class ZoneOverlay;
 // The region picker: a translucent overlay on every monitor, a rectangle
 // dragged with the left button, and the rectangle stored as the recRegion
 // keys (physical pixels, right and bottom inclusive) of the APP.ini it was
-// given. Escape ends it without writing.
+// given. A drag smaller than the least region (store/leastregion.h) picks the
+// least region, grown away from where the drag began on that monitor, and
+// shows so while dragging. Escape ends it without writing.
 class ZoneGrab : public QObject
 {
     Q_OBJECT
@@ -24,8 +26,10 @@ public:
     // Covers every screen with an overlay.
     void start();
 
-    // The rectangle between two pointer positions, corners included.
-    static QRect pickedRect(const QPoint &from, const QPoint &to);
+    // The rectangle between two pointer positions, corners included, grown
+    // to the least region within bounds (the monitor the drag began on)
+    // unless the two are the same point.
+    static QRect pickedRect(const QPoint &from, const QPoint &to, const QRect &bounds);
 
     // Pointer and key handling of the overlays (global coordinates).
     void press(const QPoint &global);
@@ -34,7 +38,7 @@ public:
     void cancel();
 
     bool hasSelection() const { return selecting; }
-    QRect selection() const { return pickedRect(from, to); }
+    QRect selection() const { return pickedRect(from, to, bounds); }
 
 signals:
     void finished(int exitCode);
@@ -48,4 +52,5 @@ private:
     bool selecting = false;
     QPoint from;
     QPoint to;
+    QRect bounds; // the monitor under from
 };
