@@ -2,13 +2,15 @@
 // (platform/hotkey) and what they do, and the outside tool program (drawing,
 // video cutting) with its window messages (platform/toolprogram). GUI thread;
 // a message sent to the tool blocks it until the tool has handled it, or
-// until the tool has been silent for two seconds.
+// until the tool has been silent for two seconds (only the region frame's
+// stacking is looked after meanwhile).
 
 #include "recording/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include "store/settingsstore.h"
 #include "store/utils.h"
+#include "windowkit/dialogstacking.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -123,14 +125,21 @@ void MainWindow::startToolIfNeeded()
         QThread::msleep(50);
 }
 
+// The tool's windows (its cutting window, the drawing covers) stay above the
+// region frame, as the recorder's dialogs do. They show while this thread
+// waits for the tool, so the wait restacks the frame whenever windows come
+// or go; once the tool is done the frame goes as high as it may again.
 void MainWindow::SendMessageToExe(USER_MSG msg, bool ispost)
 {
     bool ok = false;
     const quint32 window = readIni("wnd/vshwnd").toUInt(&ok);
+    DialogStacking::keepUnderProcess(ok ? toolProcessOf(window) : 0);
     bool silent = false;
-    sendToolMessage(ok ? window : 0, msg, ispost ? MessageDelivery::Post : MessageDelivery::SendAndWait, &silent);
+    sendToolMessage(ok ? window : 0, msg, ispost ? MessageDelivery::Post : MessageDelivery::SendAndWait, &silent,
+                    [] { DialogStacking::restack(); });
     if (silent)
         toolUnresponsive = true;
+    DialogStacking::restack();
 }
 
 // The exit message reaches only a tool that has stored its window and

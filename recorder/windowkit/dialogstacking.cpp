@@ -1,5 +1,5 @@
-// The recorder's dialogs above its unmanaged always-on-top windows. GUI
-// thread only.
+// The recorder's dialogs, and another process's windows, above its
+// unmanaged always-on-top windows. GUI thread only.
 #include "windowkit/dialogstacking.h"
 
 #include "xwindow.h"
@@ -16,6 +16,7 @@ namespace {
 DialogStacking *filter = nullptr;
 QVector<QPointer<QWidget>> kept;
 QVector<QPointer<QDialog>> openDialogs;
+qint64 processAbove = 0;
 
 QDialog *asDialog(QObject *watched)
 {
@@ -45,13 +46,18 @@ void DialogStacking::keepUnder(QWidget *window)
         kept.append(window);
 }
 
+void DialogStacking::keepUnderProcess(qint64 pid)
+{
+    processAbove = pid;
+}
+
 void DialogStacking::raise(QWidget *window)
 {
     if (!isX11Platform()) {
         window->raise();
         return;
     }
-    QVector<WId> ceilings;
+    QVector<WId> ceilings = shownWindowsOfProcess(processAbove);
     openDialogs.removeAll(nullptr);
     for (const QPointer<QDialog> &dialog : qAsConst(openDialogs))
         if (dialog != window && dialog->isVisible() && dialog->testAttribute(Qt::WA_WState_Created))

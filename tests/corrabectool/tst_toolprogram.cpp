@@ -21,14 +21,16 @@ namespace {
 const QString kTool = RunningTool::name();
 
 // A sent message waited for on a thread of its own, as the recorder's GUI
-// thread would wait.
+// thread would wait; the changes of the windows' stacking told meanwhile are
+// counted.
 class PendingSend
 {
 public:
     PendingSend(quint32 window, quint32 message)
         : m_thread([this, window, message] {
             bool silent = false;
-            m_result = sendToolMessage(window, message, MessageDelivery::SendAndWait, &silent);
+            m_result =
+                sendToolMessage(window, message, MessageDelivery::SendAndWait, &silent, [this] { ++m_stackChanges; });
             m_silent = silent;
             m_elapsed = m_clock.elapsed();
             m_done = true;
@@ -39,6 +41,7 @@ public:
     bool result() const { return m_result; }
     bool silent() const { return m_silent; }
     qint64 elapsedMs() const { return m_elapsed; } // from the send to its return
+    int stackChanges() const { return m_stackChanges; }
 
 private:
     QElapsedTimer m_clock{[] {
@@ -50,6 +53,7 @@ private:
     std::atomic<bool> m_silent{false};
     std::atomic<qint64> m_elapsed{-1};
     std::atomic<bool> m_result{false};
+    std::atomic<int> m_stackChanges{0};
     std::thread m_thread;
 };
 
@@ -78,6 +82,8 @@ private slots:
         name.start("xdotool", {"getwindowname", QString::number(m_window)});
         QVERIFY(name.waitForFinished(5000));
         QCOMPARE(name.readAllStandardOutput().trimmed(), QByteArray("CorrabecTool"));
+        // Its message window names its process.
+        QCOMPARE(toolProcessOf(m_window), processIds(kTool).value(0));
     }
 
     // The message window is never mapped, so no taskbar lists it; messages
@@ -118,10 +124,13 @@ private slots:
         QVERIFY(isProcessRunning(kTool));
     }
 
+    // The sender waits until the cutting window closes, and hears meanwhile
+    // that windows came (so the recorder can keep its frame under them).
     void cuttingIsHandledWhenItsWindowCloses()
     {
         PendingSend send(m_window, USER_MSG_CUTVIDEO);
         QTRY_COMPARE_WITH_TIMEOUT(XKeyboard::visibleWindowsNamed("视频剪辑").size(), 1, 10000);
+        QTRY_VERIFY(send.stackChanges() > 0);
         // Open past the sender's silence limit: the tool at work says so.
         QTest::qWait(kToolSilenceLimitMs + 1500);
         QVERIFY(!send.done());
@@ -198,6 +207,7 @@ private slots:
             clock.start();
             QVERIFY(!sendToolMessage(id, USER_MSG_PAINT, MessageDelivery::SendAndWait));
             QVERIFY(!sendToolMessage(id, USER_MSG_PAINT, MessageDelivery::Post));
+            QCOMPARE(toolProcessOf(id), 0);
             QVERIFY(clock.elapsed() < 1000);
         }
         QVERIFY(XKeyboard::visibleWindowsNamed("CorrabecTool 画笔").isEmpty());

@@ -9,7 +9,9 @@
 // A message sent with SendAndWait blocks the calling thread, without handling
 // its events, until the tool replies that it has handled it, until the
 // tool's window or process goes away, or until the tool has given no sign of
-// life for kToolSilenceLimitMs (a stopped or hung tool).
+// life for kToolSilenceLimitMs (a stopped or hung tool). Meanwhile it can
+// tell the caller whenever windows come, go or change their stacking (the
+// tool's own among them), so the caller's always-on-top windows can make way.
 //
 // Threads: the free functions may run on any thread; each send opens an X
 // connection of its own. ToolMessageReceiver lives on the GUI thread.
@@ -20,6 +22,8 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 // Starts the program detached, without arguments, in the current folder.
 bool openProgram(const QString &path);
@@ -84,8 +88,17 @@ constexpr int kToolSilenceLimitMs = 2000;
 // sent; SendAndWait once the tool has replied. False when the window is not
 // a tool's message window, when it or its process went away before the
 // reply, when the tool stayed silent past kToolSilenceLimitMs (then *silent
-// is set), or when there is no X display.
-bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, bool *silent = nullptr);
+// is set), or when there is no X display. While SendAndWait waits,
+// stackChanged (when given) runs on the waiting thread after top-level
+// windows of the screen were mapped, unmapped, reparented or reconfigured
+// (moved, resized, restacked), once for each batch of such changes.
+bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, bool *silent = nullptr,
+                     const std::function<void()> &stackChanged = {});
+
+// The process of the tool whose message window this is (its _NET_WM_PID);
+// 0 when the window is not a tool's message window or names no process, or
+// without an X display.
+qint64 toolProcessOf(quint32 window);
 
 // The tool's side: marks a window of this process as its message window and
 // reports every message sent to it, on the GUI thread's event loop.

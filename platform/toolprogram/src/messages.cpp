@@ -79,21 +79,64 @@ xcb_client_message_event_t clientMessage(xcb_window_t window, xcb_atom_t type, q
 
 std::atomic<quint32> nextSerial{1};
 
+// An X connection of our own for one exchange; null when there is no display.
+struct XcbConnection
+{
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owned{nullptr, &xcb_disconnect};
+    xcb_connection_t *get() const { return owned.get(); }
+    XcbConnection()
+    {
+        int screenNumber = 0;
+        owned.reset(xcb_connect(nullptr, &screenNumber));
+        if (xcb_connection_has_error(owned.get()))
+            owned.reset();
+    }
+};
+
+// Whether an event tells of a change among the root's children that can
+// change what lies above what.
+bool changesTheStack(const xcb_generic_event_t *event, xcb_window_t root)
+{
+    switch (event->response_type & 0x7f) {
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+        // The two share their layout up to the window.
+        return reinterpret_cast<const xcb_map_notify_event_t *>(event)->event == root;
+    case XCB_CONFIGURE_NOTIFY: return reinterpret_cast<const xcb_configure_notify_event_t *>(event)->event == root;
+    case XCB_REPARENT_NOTIFY: return reinterpret_cast<const xcb_reparent_notify_event_t *>(event)->event == root;
+    case XCB_CIRCULATE_NOTIFY: return reinterpret_cast<const xcb_circulate_notify_event_t *>(event)->event == root;
+    default: return false;
+    }
+}
+
 } // namespace
 
-bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, bool *silent)
+qint64 toolProcessOf(quint32 window)
+{
+    if (window == 0)
+        return 0;
+    XcbConnection connection;
+    xcb_connection_t *conn = connection.get();
+    quint32 mark = 0, pid = 0;
+    if (!conn || !cardinalProperty(conn, window, internAtom(conn, toolprotocol::kMarkAtom), mark)
+        || !cardinalProperty(conn, window, internAtom(conn, "_NET_WM_PID"), pid))
+        return 0;
+    return pid;
+}
+
+bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, bool *silent,
+                     const std::function<void()> &stackChanged)
 {
     if (silent)
         *silent = false;
     if (window == 0)
         return false;
-    int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owned(xcb_connect(nullptr, &screenNumber),
-                                                                       &xcb_disconnect);
-    xcb_connection_t *conn = owned.get();
-    if (xcb_connection_has_error(conn))
+    XcbConnection connection;
+    xcb_connection_t *conn = connection.get();
+    if (!conn)
         return false;
     const bool wait = delivery == MessageDelivery::SendAndWait;
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
 
     // Watch for the window's end before looking at it, so no end is missed.
     if (wait) {
@@ -102,6 +145,11 @@ bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, 
                 xcb_request_check(conn, xcb_change_window_attributes_checked(conn, window, XCB_CW_EVENT_MASK, &mask))) {
             std::free(error);
             return false; // no such window
+        }
+        // Before the message goes, so no window the tool shows for it is missed.
+        if (stackChanged) {
+            const quint32 rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+            xcb_change_window_attributes(conn, screen->root, XCB_CW_EVENT_MASK, &rootMask);
         }
     }
     quint32 mark = 0;
@@ -115,7 +163,6 @@ bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, 
 
     xcb_window_t replyWindow = 0;
     if (wait) {
-        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
         replyWindow = xcb_generate_id(conn);
         xcb_create_window(conn, 0, replyWindow, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
@@ -132,9 +179,11 @@ bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, 
     QElapsedTimer sinceAlive; // the last sign of life: the send, or a busy reply
     sinceAlive.start();
     for (;;) {
+        bool stackMoved = false;
         while (xcb_generic_event_t *raw = xcb_poll_for_event(conn)) {
             XcbPtr<xcb_generic_event_t> e(raw);
             const quint8 type = e->response_type & 0x7f;
+            stackMoved = stackMoved || changesTheStack(e.get(), screen->root);
             if (type == XCB_CLIENT_MESSAGE) {
                 const auto *reply = reinterpret_cast<const xcb_client_message_event_t *>(e.get());
                 if (reply->window == replyWindow && reply->type == replyAtom && reply->data.data32[0] == message
@@ -148,6 +197,8 @@ bool sendToolMessage(quint32 window, quint32 message, MessageDelivery delivery, 
                     return false;
             }
         }
+        if (stackMoved && stackChanged)
+            stackChanged();
         if (xcb_connection_has_error(conn))
             return false;
         if (pid != 0 && !processAlive(pid_t(pid)))

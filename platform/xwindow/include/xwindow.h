@@ -79,9 +79,14 @@ void setInputShape(WId window, const QRegion &region, qreal devicePixelRatio);
 
 // Raises our unmanaged (override-redirect) window to the top of the stack,
 // or, while any of ceilings is viewable, directly under the lowest of them
-// (under its window manager's frame when it has one). Does nothing off X11.
-// (src/stacking.cpp)
+// (under its window manager's frame when it has one); sends nothing when it
+// lies there already. Does nothing off X11. (src/stacking.cpp)
 void raiseUnder(WId window, const QVector<WId> &ceilings);
+
+// The viewable top-level windows (children of the root: a window manager's
+// frame, or an unmanaged window) that hold a window of the process pid, as
+// its _NET_WM_PID names it, bottom to top. Empty off X11. (src/stacking.cpp)
+QVector<WId> shownWindowsOfProcess(qint64 pid);
 
 // ---- input bands (src/inputband.cpp) ---------------------------------------
 
