@@ -17,10 +17,12 @@
 
 #include "ScnLib.h"
 #include "ScnLibStatus.h"
+#include "recordedvideo.h"
 #include "recording/recfloatwnd.h"
 #include "recording/recordingcontroller.h"
 #include "recording/regionwnd.h"
 #include "screenpixels.h"
+#include "serverwindows.h"
 #include "store/settingsstore.h"
 #include "toolprogram.h"
 #include "windowkit/messageboxdialog.h"
@@ -34,106 +36,18 @@
 
 #include <signal.h>
 
+using namespace RecordedVideo;
+using namespace ServerWindows;
+
 namespace {
 
 const QRgb desktopColour = qRgb(0x3c, 0x78, 0xb4);
-// A uniform picture through 4:2:0 and x264 comes back within a few steps.
-const int codecTolerance = 8;
-
 // The recorded rectangle, inclusive edges as the recRegion keys hold them:
 // under the main window placed at (100, 100), with room below it for the
 // floating bar, and clear of the middle of the screen, where openbox shows
 // its notice about the test's empty configuration.
 const QRect region(QPoint(40, 40), QPoint(719, 459));
 const QPoint windowPlace(100, 100);
-
-struct Video
-{
-    QSize size;
-    QVector<QImage> frames;
-    QString error;
-};
-
-// Every frame of a recording in decoding order, none dropped or repeated,
-// cut to crop when given.
-Video decode(const QString &path, const QRect &crop = QRect())
-{
-    Video video;
-    QProcess probe;
-    probe.start(
-        "ffprobe",
-        {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", path});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
-        video.error = "ffprobe failed: " + probe.readAllStandardError();
-        return video;
-    }
-    const QStringList size = QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(',');
-    video.size = crop.isNull() ? QSize(size.value(0).toInt(), size.value(1).toInt()) : crop.size();
-    QStringList args = {"-v", "error", "-i", path, "-fps_mode", "passthrough"};
-    if (!crop.isNull())
-        args << "-vf"
-             << QStringLiteral("crop=%1:%2:%3:%4").arg(crop.width()).arg(crop.height()).arg(crop.x()).arg(crop.y());
-    args << "-f"
-         << "rawvideo"
-         << "-pix_fmt"
-         << "rgb24"
-         << "-";
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", args);
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
-        video.error = "ffmpeg failed: " + ffmpeg.readAllStandardError();
-        return video;
-    }
-    const QByteArray bytes = ffmpeg.readAllStandardOutput();
-    const int frameBytes = video.size.width() * video.size.height() * 3;
-    if (frameBytes <= 0 || bytes.size() % frameBytes != 0) {
-        video.error = QStringLiteral("%1 bytes are no whole number of %2x%3 frames")
-                          .arg(bytes.size())
-                          .arg(video.size.width())
-                          .arg(video.size.height());
-        return video;
-    }
-    for (int offset = 0; offset < bytes.size(); offset += frameBytes)
-        video.frames << QImage(reinterpret_cast<const uchar *>(bytes.constData() + offset), video.size.width(),
-                               video.size.height(), video.size.width() * 3, QImage::Format_RGB888)
-                            .copy();
-    return video;
-}
-
-// The frames with pixels other than the desktop's colour: for each (the first
-// five) how many and the first one; empty when every pixel of every frame is
-// the desktop's.
-QString strayPixels(const Video &video)
-{
-    QString told;
-    int badFrames = 0;
-    for (int i = 0; i < video.frames.size(); ++i) {
-        const QImage &frame = video.frames.at(i);
-        int count = 0;
-        QPoint first;
-        QRgb seen = 0;
-        for (int y = 0; y < frame.height(); ++y) {
-            const auto *row = frame.constScanLine(y);
-            for (int x = 0; x < frame.width(); ++x) {
-                const QRgb pixel = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-                if (!ScreenPixels::near(pixel, desktopColour, codecTolerance) && count++ == 0) {
-                    first = QPoint(x, y);
-                    seen = pixel;
-                }
-            }
-        }
-        if (count > 0 && ++badFrames <= 5)
-            told += QStringLiteral("frame %1: %2 pixels not the desktop's, the first at (%3,%4) %5\n")
-                        .arg(i)
-                        .arg(count)
-                        .arg(first.x())
-                        .arg(first.y())
-                        .arg(ScreenPixels::text(seen));
-    }
-    if (badFrames > 0)
-        told += QStringLiteral("%1 of %2 frames").arg(badFrames).arg(video.frames.size());
-    return told;
-}
 
 // Frames before the last one that show, inside rect but outside skip,
 // neither the last frame's picture nor the desktop in more than 1% of the
@@ -165,29 +79,6 @@ QString changedPixels(const Video &video, const QRect &rect, const QRegion &skip
                         .arg(first.y());
     }
     return told;
-}
-
-// What xwininfo or xprop say of a window.
-QString xinfo(const QString &program, const QStringList &args)
-{
-    QProcess info;
-    info.start(program, args);
-    info.waitForFinished(10000);
-    return QString::fromLatin1(info.readAllStandardOutput());
-}
-
-bool windowManagerRuns()
-{
-    return !qEnvironmentVariableIsEmpty("CORRABEC_WM");
-}
-
-// On the screen: mapped (all its ancestors too), and with a window manager
-// in its normal state rather than iconic.
-bool shownByServer(WId window)
-{
-    const QString id = QString::number(window);
-    return xinfo("xwininfo", {"-id", id}).contains("Map State: IsViewable")
-        && (!windowManagerRuns() || xinfo("xprop", {"-id", id, "WM_STATE"}).contains("window state: Normal"));
 }
 
 } // namespace
@@ -325,7 +216,7 @@ private slots:
         // A still screen is coded only when it changed, and at least once a
         // second: the first picture and another.
         QVERIFY2(video.frames.size() >= 2, qPrintable(QString::number(video.frames.size())));
-        const QString stray = strayPixels(video);
+        const QString stray = strayPixels(video, desktopColour);
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
         qInfo("%d frames of %dx%d, each only the desktop; the start took %lld ms", int(video.frames.size()),
               video.size.width(), video.size.height(), startMs);
@@ -356,7 +247,7 @@ private slots:
         QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
         QCOMPARE(video.size, recorded.size());
         QVERIFY2(video.frames.size() >= 2, qPrintable(QString::number(video.frames.size())));
-        const QString stray = strayPixels(video);
+        const QString stray = strayPixels(video, desktopColour);
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
         QVERIFY(QGuiApplication::primaryScreen()->geometry().contains(bar->geometry()));
         qInfo("%d frames of %dx%d, each only the desktop; the bar was at (%d,%d)", int(video.frames.size()),
@@ -376,7 +267,7 @@ private slots:
         const Video video = decode(file, was);
         QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
         QVERIFY2(video.frames.size() >= 2, qPrintable(QString::number(video.frames.size())));
-        const QString stray = strayPixels(video);
+        const QString stray = strayPixels(video, desktopColour);
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
         qInfo("%d frames, the window's %dx%d at (%d,%d) the desktop in each; the start took %lld ms",
               int(video.frames.size()), was.width(), was.height(), was.x(), was.y(), startMs);
@@ -439,7 +330,7 @@ private slots:
         const Video video = decode(file, was);
         QVERIFY2(video.error.isEmpty(), qPrintable(video.error));
         QVERIFY2(video.frames.size() >= 2, qPrintable(QString::number(video.frames.size())));
-        const QString stray = strayPixels(video);
+        const QString stray = strayPixels(video, desktopColour);
         QVERIFY2(stray.isEmpty(), qPrintable(stray));
         qInfo("%d frames, the window's place the desktop in each; the start took %lld ms", int(video.frames.size()),
               startMs);

@@ -9,6 +9,7 @@
 #include "recording/mainwindow.h"
 
 #include "recording/recfloatwnd.h"
+#include "serverwindows.h"
 #include "store/settingsstore.h"
 #include "xkeyboard.h"
 #include "xpointer.h"
@@ -17,6 +18,8 @@
 #include <QtWidgets>
 
 #include <memory>
+
+using namespace ServerWindows;
 
 class TestTwoMonitors : public QObject
 {
@@ -33,16 +36,6 @@ private:
     }
 
     int page() { return w<QStackedWidget>("stackedWidget_record")->currentIndex(); }
-
-    // Where the X server has the bar (it bypasses the window manager).
-    static QRect serverGeometry(recFloatWnd *bar) { return XKeyboard::windowGeometry(QString::number(bar->winId())); }
-
-    // A real click on one of the bar's buttons, where the bar is now.
-    static bool clickOn(recFloatWnd *bar, const char *button)
-    {
-        QWidget *b = bar->findChild<QWidget *>(QLatin1String(button));
-        return b && XPointer::clickAt(b->mapToGlobal(b->rect().center()));
-    }
 
 private slots:
     void initTestCase()
