@@ -201,6 +201,8 @@ private:
     void buildCaptureMenus();                                    // mainwindow_capture.cpp
     void restoreCaptureMode();                                   // mainwindow_capture.cpp
     void placeFloatWnd();                                        // mainwindow_recording.cpp
+    void dockFloatWnd(const QRect &monitor);                     // mainwindow_recording.cpp
+    QRect recordedArea() const;                                  // mainwindow_recording.cpp
     QString recordingFilePath() const;                           // mainwindow_recording.cpp
     void abandonStart(const QString &why);                       // mainwindow_recording.cpp
     void clearScreenForCapture();                                // mainwindow_recording.cpp

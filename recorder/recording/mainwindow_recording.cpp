@@ -214,6 +214,46 @@ void MainWindow::showFromMinimised()
             dialog->show();
 }
 
+// The monitors' logical rectangles, in the system's order.
+static QVector<QRect> monitorRects()
+{
+    QVector<QRect> monitors;
+    const QVector<ScreenGeometry> screens = currentScreenGeometries();
+    for (const ScreenGeometry &screen : screens)
+        monitors << screen.logical;
+    return monitors;
+}
+
+// What the engine records, in logical pixels with inclusive edges: the
+// recRegion keys it is given (a monitor's rectangle in full-screen and game
+// mode).
+QRect MainWindow::recordedArea() const
+{
+    const int left = iniInt("recRegion/left");
+    const int top = iniInt("recRegion/top");
+    const int right = iniInt("recRegion/right");
+    const int bottom = iniInt("recRegion/bottom");
+    // The engine records the whole screen for these.
+    if ((left == 0 && top == 0 && right == 0 && bottom == 0) || right < left || bottom < top) {
+        QRect desktop;
+        for (const QRect &monitor : monitorRects())
+            desktop |= monitor;
+        return desktop;
+    }
+    // Edges inclusive: every pixel the engine takes, also partly.
+    const ScreenGeometry monitor = monitorNamed(ui->label_screenName->text());
+    const double ratio = monitor.devicePixelRatio > 0 ? monitor.devicePixelRatio : 1.0;
+    return QRect(QPoint(int(std::floor(left / ratio)), int(std::floor(top / ratio))),
+                 QPoint(int(std::ceil((right + 1) / ratio)) - 1, int(std::ceil((bottom + 1) / ratio)) - 1));
+}
+
+// Docked at monitor's right edge and slid away, its 28 px left showing.
+void MainWindow::dockFloatWnd(const QRect &monitor)
+{
+    floatWnd->move(monitor.right() - 23, monitor.bottom() - 199);
+    floatWnd->dockRightAndHide();
+}
+
 void MainWindow::placeFloatWnd()
 {
     const ScreenGeometry monitor = monitorNamed(ui->label_screenName->text());
@@ -222,10 +262,7 @@ void MainWindow::placeFloatWnd()
     if (!floatDockTimer) {
         floatDockTimer = new QTimer(this);
         floatDockTimer->setSingleShot(true);
-        connect(floatDockTimer, &QTimer::timeout, this, [this] {
-            floatWnd->move(floatDockScreen.right() - 23, floatDockScreen.bottom() - 199);
-            floatWnd->dockRightAndHide();
-        });
+        connect(floatDockTimer, &QTimer::timeout, this, [this] { dockFloatWnd(floatDockScreen); });
     }
     floatDockTimer->stop();
     // Placed afresh: a bar docked in an earlier recording would slide off
@@ -237,20 +274,19 @@ void MainWindow::placeFloatWnd()
         floatDockScreen = geo;
         floatDockTimer->start(5000);
     } else {
-        // Out of the region's pictures (its edges are inclusive) and on its
-        // monitor, also for a region at the monitor's bottom or one stored
-        // that cannot be read.
-        const double ratio = monitor.devicePixelRatio > 0 ? monitor.devicePixelRatio : 1.0;
-        const QRect region(
-            QPoint(int(std::floor(iniInt("recRegion/left") / ratio)), int(std::floor(iniInt("recRegion/top") / ratio))),
-            QPoint(int(std::ceil((iniInt("recRegion/right") + 1) / ratio)) - 1,
-                   int(std::ceil((iniInt("recRegion/bottom") + 1) / ratio)) - 1));
-        QVector<QRect> monitors;
-        for (const ScreenGeometry &screen : currentScreenGeometries())
-            monitors << screen.logical;
-        const QRect regionMonitor = recFloatWnd::mostlyOn(region, monitors);
-        floatWnd->move(recFloatWnd::besideRegion(floatWnd->size(), region, regionMonitor).topLeft());
-        floatWnd->refreshScreenSize();
+        // Out of the region's pictures and wholly on a monitor, also for a
+        // region at its monitor's bottom. A region that leaves no monitor
+        // room docks it at once, as a full-screen recording does 5 s in: its
+        // pictures hold at most the docked strip, from the first one on.
+        const QRect region = recordedArea();
+        const QVector<QRect> monitors = monitorRects();
+        const QRect place = recFloatWnd::besideRegion(floatWnd->size(), region, monitors);
+        if (place.isNull()) {
+            dockFloatWnd(recFloatWnd::mostlyOn(region, monitors));
+        } else {
+            floatWnd->move(place.topLeft());
+            floatWnd->refreshScreenSize();
+        }
     }
     floatWnd->show();
 }

@@ -3,6 +3,8 @@
 #include "recording/recfloatwnd.h"
 #include "ui_recfloatwnd.h"
 
+#include "recording/bareplace.h"
+
 #include "xwindow.h"
 
 #include <QCursor>
@@ -159,32 +161,28 @@ QRect recFloatWnd::onScreen(const QRect &bar, const QVector<QRect> &screens)
     return placed;
 }
 
-QRect recFloatWnd::besideRegion(const QSize &bar, const QRect &region, const QRect &monitor)
+QRect recFloatWnd::besideRegion(const QSize &bar, const QRect &region, const QVector<QRect> &monitors)
 {
+    const QRect monitor = mostlyOn(region, monitors);
     const int w = bar.width();
     const int h = bar.height();
-    // Below the region's last row and at its right end first, as the user
-    // knows it; then above it; then beside it, level with its bottom.
+    // On the region's monitor: below its last row and at its right end
+    // first, as the user knows it; then above it; then beside it, level with
+    // its bottom.
     const QVector<QPoint> tried{
         {region.right() - w, region.bottom() + 1},
         {region.right() - w, region.top() - h},
         {region.right() + 1, region.bottom() + 1 - h},
         {region.left() - w, region.bottom() + 1 - h},
     };
-    QRect best;
-    qint64 leastCovered = -1;
     for (const QPoint &corner : tried) {
         const QRect placed = onScreen(QRect(corner, bar), {monitor});
-        const QRect covered = placed.intersected(region);
-        const qint64 area = qint64(covered.width()) * covered.height();
-        if (leastCovered < 0 || area < leastCovered) {
-            best = placed;
-            leastCovered = area;
-        }
-        if (area == 0)
-            break;
+        if (isBarePlace(placed, {region}, {monitor}))
+            return placed;
     }
-    return best;
+    // A region that leaves its monitor no room: the nearest place clear of
+    // it on any monitor.
+    return nearestBarePlace(QRect(tried.first(), bar), {region}, monitors);
 }
 
 void recFloatWnd::refreshScreenSize()

@@ -71,12 +71,13 @@ public:
     // Whether screen's left (DockedLeft) or right (DockedRight) edge, at
     // height y, is an edge of the whole desktop: no screen lies beyond it.
     static bool isOuterEdge(const QRect &screen, int side, int y, const QVector<QRect> &screens);
-    // Where a bar of that size goes for a recording of region (both
-    // logical, inclusive edges): wholly on monitor and clear of the region,
-    // below it at its right end, else above, else beside it right or left;
-    // where none is clear (a region of the whole monitor), the one that
-    // covers least of it.
-    static QRect besideRegion(const QSize &bar, const QRect &region, const QRect &monitor);
+    // Where a bar of that size goes for a recording of region (logical,
+    // inclusive edges), wholly on a monitor and clear of the region: on the
+    // region's monitor (the one holding most of it) below it at its right
+    // end, else above, else beside it right or left; where none of these is
+    // clear, the place nearest the first on any monitor. A null rectangle
+    // when no monitor has room (a region of the only monitor's whole size).
+    static QRect besideRegion(const QSize &bar, const QRect &region, const QVector<QRect> &monitors);
 
     // Slides away to / back from the docked edge (250 ms); a slide under way
     // is never cut short.

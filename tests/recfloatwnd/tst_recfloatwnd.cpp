@@ -13,6 +13,8 @@
 #include <QSlider>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 QString styleOf(recFloatWnd &bar, const char *name)
@@ -201,40 +203,57 @@ private slots:
     }
 
     // Where the bar goes for a region recording: clear of the region (every
-    // picture of it stays bare) and wholly on the region's monitor. Two
-    // 1920x1080 monitors side by side.
+    // picture of it stays bare) and wholly on a monitor, the region's own
+    // where it has room, else the nearest; nowhere (a null rectangle, the
+    // window then docks it) when no monitor has room.
     void besideRegion_data()
     {
         QTest::addColumn<QRect>("region");
-        QTest::addColumn<QRect>("monitor");
-        QTest::addColumn<QPoint>("placed");
-        const QRect left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080);
+        QTest::addColumn<QVector<QRect>>("monitors");
+        QTest::addColumn<QRect>("placed");
+        // Two 1920x1080 monitors side by side, and a third beyond them.
+        const QRect left(0, 0, 1920, 1080), right(1920, 0, 1920, 1080), third(3840, 0, 1920, 1080);
+        const QVector<QRect> two{left, right};
         const auto edges = [](int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r, b)); };
-        QTest::newRow("room below") << edges(40, 40, 719, 459) << left << QPoint(719 - 416, 460);
-        QTest::newRow("20 px above the bottom: above")
-            << edges(40, 300, 719, 1059) << left << QPoint(719 - 416, 300 - 60);
-        QTest::newRow("60 px above the bottom: below") << edges(40, 300, 719, 1019) << left << QPoint(719 - 416, 1020);
-        QTest::newRow("the monitor's height: to the right")
-            << edges(40, 0, 719, 1059) << left << QPoint(720, 1060 - 60);
+        const auto bar = [](int x, int y) { return QRect(x, y, 416, 60); };
+        QTest::newRow("room below") << edges(40, 40, 719, 459) << two << bar(719 - 416, 460);
+        QTest::newRow("20 px above the bottom: above") << edges(40, 300, 719, 1059) << two << bar(719 - 416, 300 - 60);
+        QTest::newRow("60 px above the bottom: below") << edges(40, 300, 719, 1019) << two << bar(719 - 416, 1020);
+        QTest::newRow("the monitor's height: to the right") << edges(40, 0, 719, 1059) << two << bar(720, 1060 - 60);
         QTest::newRow("the height at the right edge: to the left")
-            << edges(1200, 0, 1919, 1059) << left << QPoint(1200 - 416, 1060 - 60);
+            << edges(1200, 0, 1919, 1059) << two << bar(1200 - 416, 1060 - 60);
         QTest::newRow("at the seam: to the left, on the region's monitor")
-            << edges(1000, 0, 1919, 1079) << left << QPoint(1000 - 416, 1080 - 60);
+            << edges(1000, 0, 1919, 1079) << two << bar(1000 - 416, 1080 - 60);
         QTest::newRow("on the right monitor, 10 px above its bottom")
-            << edges(2000, 500, 2999, 1069) << right << QPoint(2999 - 416, 500 - 60);
-        // Nowhere clear: below, kept on the monitor, as the user knows it.
-        QTest::newRow("the whole monitor") << edges(0, 0, 1919, 1079) << left << QPoint(1919 - 416, 1080 - 60);
-        QTest::newRow("a stored region that cannot be read") << edges(0, 0, 0, 0) << left << QPoint(0, 1);
+            << edges(2000, 500, 2999, 1069) << two << bar(2999 - 416, 500 - 60);
+        QTest::newRow("a stored region that cannot be read") << edges(0, 0, 0, 0) << two << bar(0, 1);
+        // No room on the region's monitor: the nearest place on another.
+        QTest::newRow("the whole left monitor: on the right one")
+            << edges(0, 0, 1919, 1079) << two << bar(1920, 1080 - 60);
+        QTest::newRow("monitor 2 of two 1280x800, none of its edges free: monitor 1")
+            << edges(1300, 30, 2540, 770) << QVector<QRect>{QRect(0, 0, 1280, 800), QRect(1280, 0, 1280, 800)}
+            << bar(1280 - 416, 800 - 60);
+        QTest::newRow("the middle of three: the nearer neighbour, on the right")
+            << edges(1920, 0, 3839, 1079) << QVector<QRect>{left, right, third} << bar(3840, 1080 - 60);
+        QTest::newRow("across two of three: the third")
+            << edges(0, 0, 3839, 1079) << QVector<QRect>{left, right, third} << bar(3840, 1080 - 60);
+        // No monitor with room.
+        QTest::newRow("the only monitor, whole") << edges(0, 0, 1919, 1079) << QVector<QRect>{left} << QRect();
+        QTest::newRow("1920x1080 but 50 px beside and 40 above and below")
+            << edges(50, 40, 1870, 1040) << QVector<QRect>{left} << QRect();
+        QTest::newRow("both monitors, whole") << edges(0, 0, 3839, 1079) << two << QRect();
     }
     void besideRegion()
     {
         QFETCH(QRect, region);
-        QFETCH(QRect, monitor);
-        QFETCH(QPoint, placed);
-        const QRect bar = recFloatWnd::besideRegion(QSize(416, 60), region, monitor);
-        QCOMPARE(bar.topLeft(), placed);
-        QCOMPARE(bar.size(), QSize(416, 60));
-        QVERIFY(monitor.contains(bar));
+        QFETCH(QVector<QRect>, monitors);
+        QFETCH(QRect, placed);
+        const QRect bar = recFloatWnd::besideRegion(QSize(416, 60), region, monitors);
+        QCOMPARE(bar, placed);
+        if (bar.isNull())
+            return;
+        QVERIFY(!bar.intersects(region));
+        QVERIFY(std::any_of(monitors.begin(), monitors.end(), [&bar](const QRect &m) { return m.contains(bar); }));
     }
 
     void dockedRightSlidesAwayAndBack()
