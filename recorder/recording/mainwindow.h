@@ -22,7 +22,9 @@
 #include "windowkit/toplevelowner.h"
 
 #include <QFileInfo>
+#include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -30,12 +32,14 @@
 
 class QAction;
 class QTimer;
+class BaseDialog;
 class CommonNetRequest;
 class CameraWindow;
 class HelpUrlRequest;
 class MemberCenterDialog;
 class UserInfoManage;
 class CustomMenu;
+class MessageBoxDialog;
 class MoreDialog;
 class PopMenuWidgetBase;
 class ShadowScreen;
@@ -211,6 +215,7 @@ private:
     void showRecordingState(RecordingController::State state);   // mainwindow_recording.cpp
     void showStop(const RecordingController::StopOutcome &stop); // mainwindow_recording.cpp
     void tellFailure(const QString &title, const QString &text); // mainwindow_recording.cpp
+    bool placeClearOfRecording(BaseDialog *dialog);              // mainwindow_recording.cpp
     void sendRecordingReport(int seconds);                       // mainwindow_recording.cpp
     void rebuildRecordList();                                    // mainwindow_videolist.cpp
     void registerHotkeys();                                      // mainwindow_hotkeys.cpp
@@ -247,6 +252,8 @@ private:
     MoreDialog *moreDialog = nullptr;
     regionWnd *regionWindow = nullptr;
     bool minimisedForRecording = false; // by the start under way, so a failed start shows it again
+    // Notices told while recording that found no room beside it: shown at the stop.
+    QList<QPointer<MessageBoxDialog>> noticesAfterStop;
     bool constructing = false;
     CustomMenu *screenRectMenu = nullptr;
     CustomMenu *fullScreenMenu = nullptr;

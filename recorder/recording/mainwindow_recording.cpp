@@ -10,12 +10,14 @@
 #include "ScnLibStatus.h"
 #include "account/commonnetrequest.h"
 #include "account/webservice.h"
+#include "recording/bareplace.h"
 #include "recording/countdowndialog.h"
 #include "recording/mainwindow_p.h"
 #include "recording/recfloatwnd.h"
 #include "recording/regionwnd.h"
 #include "store/settingsstore.h"
 #include "store/utils.h"
+#include "windowkit/cwndshadow.h"
 #include "windowkit/messageboxdialog.h"
 #include "xwindow.h"
 
@@ -28,6 +30,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <utility>
 
 using namespace mainwindow;
 
@@ -317,7 +320,56 @@ void MainWindow::tellFailure(const QString &title, const QString &text)
     box->setObjectName(QStringLiteral("recordingFailureBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setNotice(title, text);
+    // Told while a recording runs, it stays out of the recording's pictures:
+    // where a monitor has room, else shown once the recording is over (so
+    // it blocks nothing until then). Shown there without modality: a window
+    // manager may restore the iconified window of a modal dialog (xfwm4
+    // does), which would bring the window into the recording. And raised: a
+    // window manager may stack a dialog it does not focus below its shadow's
+    // window, whose frame would take the clicks meant for it (openbox).
+    if (controller->isRecording()) {
+        if (!placeClearOfRecording(box)) {
+            noticesAfterStop << box;
+            return;
+        }
+        box->show();
+        box->raise();
+        return;
+    }
     box->open();
+}
+
+// Moves dialog, before its first show, to the bare place nearest its own;
+// false, and not moved, where no monitor has room beside the recording.
+bool MainWindow::placeClearOfRecording(BaseDialog *dialog)
+{
+    // The size it opens with, and what its drop shadow adds around it.
+    dialog->ensurePolished();
+    if (dialog->layout())
+        dialog->layout()->activate();
+    QMargins shadow;
+    if (CWndShadow *s = dialog->shadow(); s && s->shadowWindow()) {
+        const CWndShadow::Params &p = s->params();
+        shadow = QMargins(qMax(0, p.size - p.offsetX), qMax(0, p.size - p.offsetY), qMax(0, p.size + p.offsetX),
+                          qMax(0, p.size + p.offsetY));
+    }
+    // Nearest to where it would open, centred over the window; clear of the
+    // floating bar too where a monitor has room for that.
+    const QPoint centred =
+        geometry().topLeft() + QPoint((width() - dialog->width()) / 2, (height() - dialog->height()) / 2);
+    const QRect wanted = QRect(centred, dialog->size()).marginsAdded(shadow);
+    const QVector<QRect> monitors = monitorRects();
+    const QRect recorded = recordedArea();
+    QRect place;
+    if (floatWnd && floatWnd->isVisible())
+        place = nearestBarePlace(wanted, {recorded, floatWnd->geometry()}, monitors);
+    if (place.isNull())
+        place = nearestBarePlace(wanted, {recorded}, monitors);
+    if (place.isNull())
+        return false;
+    dialog->move(place.marginsRemoved(shadow).topLeft());
+    dialog->keepPlaceOnShow();
+    return true;
 }
 
 void MainWindow::sendRecordingReport(int seconds)
@@ -355,6 +407,11 @@ void MainWindow::showStop(const RecordingController::StopOutcome &stop)
     }
     showFromMinimised();
     showRecordList(true);
+    // The notices that found no room beside the recording.
+    const QList<QPointer<MessageBoxDialog>> kept = std::exchange(noticesAfterStop, {});
+    for (const QPointer<MessageBoxDialog> &box : kept)
+        if (box)
+            box->open();
 
     if (stop.finished && stop.failure == SCNLIB_FAILURE_NONE && fileExists) {
         sendRecordingReport(stop.seconds);

@@ -42,7 +42,7 @@ void BaseDialog::showEvent(QShowEvent *event)
         m_dragHandle = dragWidget();
         if (m_dragHandle)
             m_dragHandle->installEventFilter(this);
-        if (parentWidget())
+        if (parentWidget() && m_centreOnShow)
             centerWidget(this, parentWidget(), false);
     }
     QDialog::showEvent(event);

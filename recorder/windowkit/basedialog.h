@@ -21,6 +21,10 @@ public:
     void setShadow(bool on);
     CWndShadow *shadow() const { return m_shadow; }
 
+    // Opens where it was moved to rather than centred over its parent (a
+    // notice kept clear of what a recording takes).
+    void keepPlaceOnShow() { m_centreOnShow = false; }
+
     // The child by which the dialog is dragged; null: not draggable.
     virtual QWidget *dragWidget() = 0;
 
@@ -32,5 +36,6 @@ private:
     QWidget *m_dragHandle = nullptr;
     WindowDrag m_drag;
     bool m_firstShow = true;
+    bool m_centreOnShow = true;
     CWndShadow *m_shadow = nullptr;
 };

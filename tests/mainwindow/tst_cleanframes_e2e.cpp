@@ -341,9 +341,11 @@ private slots:
     // the program and the recording running (the window still counts as
     // open), and with one open at the stop, or at the floating bar's window
     // button, the window comes back all the same, and stays when that notice
-    // is confirmed.
+    // is confirmed. A region recording: its notices open beside it while it
+    // runs (a notice with no room waits for the stop).
     void windowComesBackWithANoticeOpen()
     {
+        storeRegion();
         QVERIFY(showWindow());
         QSignalSpy lastWindow(qApp, &QGuiApplication::lastWindowClosed);
         window->on_btn_start_clicked();
@@ -401,8 +403,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([this] { return !shownByServer(window->winId()); }, 10000));
         box = notice();
         QVERIFY(box);
-        // xfwm4 itself brings a window back with its modal dialog; the
-        // button is for a window left away, as openbox leaves it.
+        // The button is for a window left away (a window manager may have
+        // brought it back with its dialog).
         if (window->isMinimized())
             window->showMainWndSlot();
         QVERIFY(windowIsBack());

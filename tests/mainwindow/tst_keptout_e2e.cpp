@@ -1,24 +1,32 @@
 // What recordings keep out when the recorded area leaves the recorder's own
-// windows little room: the floating bar. A desktop of one colour (xdesktop),
-// real recordings by the real engine started through the main window, every
-// frame decoded by ffmpeg, a window manager (openbox, xfwm4); one 1920x1080
-// screen, or two 1280x800 monitors side by side (Xvnc split into RandR
-// monitors): each case runs where its layout is.
+// windows little room: the floating bar and the notices told while a
+// recording runs. A desktop of one colour (xdesktop), real recordings by the
+// real engine started through the main window, every frame decoded by ffmpeg,
+// a window manager (openbox, xfwm4); one 1920x1080 screen, or two 1280x800
+// monitors side by side (Xvnc split into RandR monitors): each case runs
+// where its layout is.
 //
 // A region that leaves no room for the bar on its monitor: the bar goes to
 // another monitor with room, or, with none, docks at once at its monitor's
 // right edge, where the pointer slides it out and its pause and stop take
-// real clicks.
+// real clicks. A notice (no sound server runs, so a recording with sound is
+// told at its first ticks that it goes on without) opens outside the
+// recorded rectangle, where the real pointer confirms it while the recording
+// goes on, and the main window stays away; with no room for it anywhere it
+// waits for the stop and opens then.
 #include "mainwindowtesting.h"
 #include "recording/mainwindow.h"
 
 #include "ScnLib.h"
 #include "recordedvideo.h"
 #include "recording/recfloatwnd.h"
+#include "recording/recordingcontroller.h"
 #include "recording/regionwnd.h"
 #include "screenpixels.h"
 #include "serverwindows.h"
 #include "store/settingsstore.h"
+#include "windowkit/cwndshadow.h"
+#include "windowkit/messageboxdialog.h"
 #include "xkeyboard.h"
 #include "xpointer.h"
 
@@ -55,6 +63,21 @@ QVector<QRect> monitors()
     for (QScreen *s : screens)
         rects << s->geometry();
     return rects;
+}
+
+// What a notice covers on the screen: its window and its drop shadow's.
+QRect footprint(MessageBoxDialog *box)
+{
+    QRect covered = serverGeometry(box);
+    if (CWndShadow *shadow = box->shadow())
+        if (QWidget *picture = shadow->shadowWindow(); picture && picture->isVisible())
+            covered |= serverGeometry(picture);
+    return covered;
+}
+
+MessageBoxDialog *noticeOf(MainWindow *window)
+{
+    return window->findChild<MessageBoxDialog *>("recordingFailureBox");
 }
 
 } // namespace
@@ -142,6 +165,9 @@ private slots:
             const QString miss = ScreenPixels::waitFor({{m.center(), desktopColour}, {m.topLeft(), desktopColour}});
             QVERIFY2(miss.isEmpty(), qPrintable(miss));
         }
+        QProcess pactl;
+        pactl.start("pactl", {"info"});
+        QVERIFY(!pactl.waitForFinished(10000) || pactl.exitCode() != 0); // no sound server: sound is told missing
     }
 
     void init()
@@ -238,6 +264,112 @@ private slots:
         QVERIFY(!bar->isVisible());
         QVERIFY(!ScnLib_IsRecording());
         QVERIFY(!lastRecording().isEmpty());
+    }
+
+    // A monitor has room outside the recorded rectangle: the notice opens
+    // there while the recording runs, and the real pointer confirms it.
+    void noticeOpensOutsideTheRecording_data()
+    {
+        QTest::addColumn<int>("screens");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QRect>("recorded");
+        QTest::newRow("a 900x500 region") << 1 << "区域录制" << edges(510, 290, 1409, 789);
+        QTest::newRow("full screen, monitor 1 of two") << 2 << "全屏录制" << QRect(0, 0, 1280, 800);
+    }
+
+    void noticeOpensOutsideTheRecording()
+    {
+        QFETCH(int, screens);
+        QFETCH(QString, mode);
+        QFETCH(QRect, recorded);
+        if (!onlyLayout(screens))
+            QSKIP("another layout of monitors");
+        if (mode == "区域录制") {
+            storeRegion(recorded);
+        } else {
+            writeIni("rec", "recScreenMode", mode);
+            writeIni("rec", "fullscreenName", "显示器1");
+        }
+        QVERIFY(showWindow(0));
+        recFloatWnd *bar = topLevel<recFloatWnd>();
+        QVERIFY(bar);
+
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                MessageBoxDialog *box = noticeOf(window.get());
+                return box && box->isVisible() && shownByServer(box->winId());
+            },
+            20000));
+        MessageBoxDialog *box = noticeOf(window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        const QRect covered = footprint(box);
+        qInfo("the notice at (%d,%d), %dx%d with its shadow", covered.x(), covered.y(), covered.width(),
+              covered.height());
+        const int told = seconds();
+        QVERIFY(secondsReach(told + 2)); // the notice in the recording's pictures
+        QVERIFY(!shownByServer(window->winId()));
+        // Reachable while the main window is away; the recording goes on.
+        QVERIFY(clickOn(box, "btn_ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!noticeOf(window.get()), 20000);
+        QCOMPARE(page(), 1);
+        QVERIFY(secondsReach(seconds() + 1));
+        const QRect shownBar = serverGeometry(bar);
+        window->on_btn_stop_clicked();
+        QCOMPARE(page(), 0);
+        // A full-screen recording holds the bar by design (5 s, then its
+        // docked strip): its band at the monitor's right is left out.
+        QRegion barBand;
+        if (mode != "区域录制")
+            barBand = QRect(recorded.right() + 1 - 416, recorded.bottom() - 199, 416, 60);
+        expectOnlyTheDesktop(lastRecording(), recorded, barBand, shownBar);
+        QVERIFY2(!covered.intersects(recorded),
+                 qPrintable(QString("the notice at (%1,%2) %3x%4")
+                                .arg(covered.x())
+                                .arg(covered.y())
+                                .arg(covered.width())
+                                .arg(covered.height())));
+        QVERIFY(recFloatWnd::mostlyOn(covered, monitors()).contains(covered));
+    }
+
+    // Full screen on the only monitor: no room for the notice anywhere. It
+    // waits for the stop and opens then, with the main window back, and the
+    // real pointer confirms it.
+    void noticeWithNoRoomOpensAfterTheStop()
+    {
+        if (!onlyLayout(1))
+            QSKIP("one monitor");
+        writeIni("rec", "recScreenMode", "全屏录制");
+        QVERIFY(showWindow(0));
+        const QRect screen(0, 0, 1920, 1080);
+        auto *controller = window->findChild<RecordingController *>();
+        QVERIFY(controller);
+        QSignalSpy told(controller, &RecordingController::conditionFound);
+
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 20000);
+        const int at = seconds();
+        QVERIFY(secondsReach(at + 2));
+        const bool shownWhileRecording = noticeOf(window.get()) && noticeOf(window.get())->isVisible();
+        window->on_btn_stop_clicked();
+        QCOMPARE(page(), 0);
+        expectOnlyTheDesktop(lastRecording(), screen, QRect(screen.right() + 1 - 416, screen.bottom() - 199, 416, 60),
+                             serverGeometry(topLevel<recFloatWnd>()));
+        QVERIFY(!shownWhileRecording);
+
+        QVERIFY(QTest::qWaitFor(
+            [this] {
+                MessageBoxDialog *box = noticeOf(window.get());
+                return box && box->isVisible() && shownByServer(box->winId()) && shownByServer(window->winId());
+            },
+            20000));
+        MessageBoxDialog *box = noticeOf(window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(clickOn(box, "btn_ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(!noticeOf(window.get()), 20000);
+        QVERIFY(shownByServer(window->winId()));
     }
 };
 

@@ -53,6 +53,10 @@ private slots:
         writeIni("rec", "recFileFormat", ".mp4");
         writeIni("control", "showCountDown", "0");
         writeIni("control", "hideMainWnd", "0");
+        // A region with room beside it, where the notice opens while the
+        // recording runs.
+        storeRegionKeys(QRect(QPoint(40, 40), QPoint(719, 459)));
+        writeIni("rec", "recScreenMode", "区域录制");
     }
 
     void cleanup() { deleteLeftoverWindows(); }

@@ -487,10 +487,13 @@ private slots:
         QTest::newRow("a chosen source without its device") << SCNLIB_FAILURE_SOUND_DEVICE_MISSING << "设备不可用";
     }
 
+    // The whole of monitor 1 of two recorded: the notice opens on monitor 2.
     void conditionsAreToldWhileTheRecordingGoesOn()
     {
         QFETCH(int, code);
         QFETCH(QString, told);
+        const QRect second(1280, 0, 1280, 800);
+        overrideScreenGeometries({{QRect(0, 0, 1280, 800), 1.0}, {second, 1.0}});
         window.reset(new MainWindow());
         window->show();
         ScnLibDouble::setCreateFileOnStart(true);
@@ -501,8 +504,38 @@ private slots:
         const QString box = failureBoxText();
         QVERIFY2(box.startsWith("录制仍在继续|") && box.contains(told), qPrintable(box));
         QVERIFY2(!box.contains("reason from the engine"), qPrintable(box));
+        auto *shown = window->findChild<QDialog *>("recordingFailureBox");
+        QVERIFY(second.contains(shown->geometry()));
         QCOMPARE(page(), 1);
         QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 0);
+    }
+
+    // The only monitor recorded: the notice waits for the stop, which it
+    // does not hold, and opens then, over the window.
+    void conditionWithNoRoomIsToldAtTheStop()
+    {
+        overrideScreenGeometries({{QRect(0, 0, 1280, 800), 1.0}});
+        window.reset(new MainWindow());
+        window->show();
+        ScnLibDouble::setCreateFileOnStart(true);
+        window->on_btn_start_clicked();
+        QCOMPARE(page(), 1);
+        ScnLibDouble::setFailure(SCNLIB_FAILURE_SOUND_LOST, L"reason from the engine");
+        window->recTimeOut();
+        ScnLibDouble::setRecTime(L"00:00:03");
+        window->recTimeOut();
+        QCOMPARE(failureBoxText(), QString());
+        QCOMPARE(page(), 1);
+
+        ScnLibDouble::setFailure(SCNLIB_FAILURE_NONE, L"");
+        window->on_btn_stop_clicked();
+        QCOMPARE(ScnLibDouble::callCount("ScnLib_StopRecording"), 1);
+        QCOMPARE(page(), 0);
+        const QString box = failureBoxText();
+        QVERIFY2(box.startsWith("录制仍在继续|") && box.contains("声音服务中断"), qPrintable(box));
+        auto *shown = window->findChild<QDialog *>("recordingFailureBox");
+        QCOMPARE(shown->geometry().center(), window->geometry().center());
+        QTRY_COMPARE(reports(), 1); // the recording itself ended well
     }
 
     void stopWithFileStopsOnceAndReports()
